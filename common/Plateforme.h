@@ -1,0 +1,163 @@
+// The platform layer: how the suite's Windows habits map onto Linux.
+//
+// Everything the programs ask of the operating system that is not plain
+// Qt goes through here: the program folder and the support-library
+// folder, path building, program names, command-line splitting, the
+// Windows-1252 text of the file formats, the project exception with the
+// platform's French error texts, the message-box and dialog seam that
+// headless tests answer, and the way child processes are started.
+#pragma once
+
+#include <QApplication>
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+
+class QProcess;
+class QWidget;
+
+namespace commun {
+
+// ---------------------------------------------------------------- folders
+
+// Folder of the running executable (from /proc/self/exe), ending with "/".
+QString Repertoire_Programme();
+// Tests of the toolkit run inside a test binary; they name the program
+// folder they built instead. An empty path goes back to the executable's.
+void Repertoire_Programme_Fixe(const QString& dossier);
+
+// The support-library folder that stands for the Windows folder:
+// $TAV_WINDOWS_DIR, otherwise ${XDG_DATA_HOME:-$HOME/.local/share}/TAV/windows/,
+// created for the user when missing. Always ends with "/".
+QString Repertoire_Windows();
+
+// A system path written the Windows way ("@Temp\", "C:\x\y") with "/" as
+// the separator.
+QString Chemin_Local(const QString& chemin);
+// Joins a folder and a name (either may use "\"); exactly one "/" between.
+QString Chemin(const QString& dossier, const QString& nom);
+
+// Program names: "TAVSignature.exe" is "TAVSignature" here.
+QString Nom_Programme(const QString& nomWindows);
+// Absolute path of a program of the program folder, by its Windows name.
+QString Programme_Chemin(const QString& nomWindows);
+
+// ----------------------------------------------------------- command lines
+
+// Splits a command line into its arguments by the Windows rules: blanks
+// and tabs separate arguments outside double quotes; 2n backslashes before
+// a quote give n backslashes and the quote opens or closes a quoted part,
+// 2n+1 give n backslashes and a literal quote; "" inside a quoted part is
+// a literal quote; other backslashes are literal.
+QStringList Ligne_Decoupe(const QString& ligne);
+// The inverse for one argument: Ligne_Decoupe(Ligne_Cite(a)) == {a}.
+QString Ligne_Cite(const QString& argument);
+
+// -------------------------------------------------------------------- text
+
+// The system's formats are Windows-1252 bytes.
+QString Ansi_Texte(const QByteArray& octets);
+// Characters that Windows-1252 cannot hold become "?"; *complet tells
+// whether every character could be kept.
+QByteArray Texte_Ansi(const QString& texte, bool* complet = nullptr);
+
+// ------------------------------------------------------------------ errors
+
+// The one exception of the project: it carries the French text that the
+// standard error box shows.
+class Erreur : public std::exception {
+public:
+    explicit Erreur(const QString& texte);
+    const QString& texte() const noexcept { return m_texte; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_texte;
+    QByteArray m_utf8;
+};
+
+[[noreturn]] void Leve(const QString& texte);
+// "Impossible d'ouvrir le fichier %s"
+[[noreturn]] void Erreur_Ouverture(const QString& chemin);
+// "Impossible de créer le fichier %s"
+[[noreturn]] void Erreur_Creation(const QString& chemin);
+// The platform's input/output error for an errno value: "Fichier
+// introuvable", "Nom de fichier incorrect", "Trop de fichiers ouverts",
+// "Accès au fichier refusé", otherwise "Erreur E/S %d".
+QString Texte_ES(int errnoValeur);
+[[noreturn]] void Erreur_ES(int errnoValeur);
+// zlib's own text for a return code ("data error", "insufficient memory",
+// "need dictionary", ...).
+[[noreturn]] void Erreur_Zlib(int code);
+
+// ------------------------------------------------------------ dialog seam
+
+// Every message box and file dialog goes through here. A test answers
+// them in-process with Repondeur_Fixe, or, for a program run as a real
+// process, through the folder named by $TAV_DIALOGUES: each request is
+// appended to journal.txt there (one line: genre, a tab, the text with
+// CR and LF written as \r and \n), and answers are taken in order from
+// the lines of reponses.txt (missing answers: OK, or a cancelled dialog).
+struct Demande {
+    enum Genre { Message, Erreur, Question, Ouvrir, Enregistrer };
+    Genre genre = Message;
+    QString titre;
+    QString texte;    // the message, or the dialog's caption
+    QString dossier;  // file dialogs: initial folder
+    QString filtre;   // file dialogs: the filter
+    QString nom;      // save dialog: the proposed name
+};
+// Returns the answer: a path for file dialogs ("" = cancelled), "Oui" or
+// "Non" for a question, anything for a message.
+using Repondeur = std::function<QString(const Demande&)>;
+void Repondeur_Fixe(Repondeur repondeur);
+QString Genre_Nom(Demande::Genre genre);
+
+// The platform's plain message box (an OK button).
+void Message_Affiche(QWidget* parent, const QString& texte);
+// The standard error box that shows an error no handler caught.
+void Erreur_Affiche(QWidget* parent, const QString& texte);
+// A yes/no question; true for yes.
+bool Question_Pose(QWidget* parent, const QString& texte);
+// Open and save dialogs; an empty result means cancelled.
+QString Fichier_Ouvrir(QWidget* parent, const QString& titre,
+                       const QString& dossier, const QString& filtre);
+QString Fichier_Enregistrer(QWidget* parent, const QString& titre,
+                            const QString& dossier, const QString& filtre,
+                            const QString& nom = QString());
+
+// Runs an event handler: an error it raises ends the handler and shows in
+// the standard error box; nothing ever crosses Qt's event loop.
+void Protege(QWidget* parent, const std::function<void()>& action);
+
+// The programs' application object: numbers in the C locale whatever the
+// user's, and a last net for exceptions that would cross the event loop.
+class Application : public QApplication {
+public:
+    Application(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The command line as the system reads it: every argument after the
+// program's own, joined with single blanks.
+QString Ligne_Arguments();
+
+// ------------------------------------------------------- child processes
+
+// Prepares a child: the program by absolute path, its arguments as a list
+// (no shell), the null device as input, a session of its own (no
+// controlling terminal), no core dump, normal priority, and an environment
+// without the caller's openssl settings (OPENSSL_CONF, OPENSSL_ENGINES,
+// OPENSSL_MODULES, SSL_CERT_FILE, SSL_CERT_DIR). The child is recorded as
+// one of this program's, the only ones that closing by name may end.
+void Processus_Prepare(QProcess& processus, const QString& programme,
+                       const QStringList& arguments);
+// Children this program started that are still known.
+QList<QPointer<QProcess>> Processus_Enfants();
+
+} // namespace commun
