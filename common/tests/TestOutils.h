@@ -1,0 +1,50 @@
+// What the tests share: a program folder of their own, the test card, and
+// programs run as real processes.
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace tavtest {
+
+// The source tree and the build's ready program folder (build/TAV/).
+QString Dossier_Source();
+QString Dossier_Tav();
+
+// Copies the ready program folder into dest (created), links kept as
+// links; returns dest with a trailing "/".
+QString Copie_Dossier_Programme(const QString& dest);
+
+// The test card made by scripts/make-test-card in dossier.
+struct Carte {
+    QString dossier;       // with trailing "/"
+    QString softhsm2Conf;  // SOFTHSM2_CONF for the programs
+    QString autorite;      // the authority's certificate (PEM)
+    QString autoriteCle;   // its key
+    QString certificat;    // the card's certificate (PEM)
+    QString cle;           // the card's key, for tests that sign without the card
+};
+// Makes the card; fails the calling test (gtest) when the script fails.
+Carte Fabrique_Carte(const QString& dossier);
+// Puts the authority into programme/@CRLCA/ and rehashes the folder.
+void Autorite_Installe(const QString& dossierProgramme, const QString& certificat);
+
+// Runs a program and waits for it (timeout in ms); returns its exit code,
+// -1 when it did not start or did not end in time (it is then killed), and
+// -2 when it crashed.
+struct Resultat {
+    int code = -1;
+    QByteArray sortie;
+    QByteArray erreurs;
+};
+Resultat Lance(const QString& programme, const QStringList& arguments,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+               int delaiMs = 60000, const QString& dossier = QString(),
+               const QByteArray& entree = QByteArray());
+
+QByteArray Lit(const QString& chemin);
+void Ecrit(const QString& chemin, const QByteArray& octets);
+
+} // namespace tavtest
