@@ -1,0 +1,667 @@
+#include "TAVStream.h"
+
+#include "Plateforme.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QLockFile>
+#include <QSaveFile>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace cerfa {
+
+namespace {
+
+const QByteArray& marqueurImage()
+{
+    static const QByteArray m(Marqueur_Image);
+    return m;
+}
+
+const QByteArray& marqueurChamps()
+{
+    static const QByteArray m(Marqueur_Champs);
+    return m;
+}
+
+const QByteArray& prefixePage()
+{
+    static const QByteArray m(Prefixe_Page);
+    return m;
+}
+
+QByteArray deuxChiffres(int n)
+{
+    // Two digits at least, never cut (page 100 is "100").
+    return QByteArray::number(n).rightJustified(2, '0');
+}
+
+// Field i of a line cut at "#": the text before the (i+1)-th "#", or the
+// rest of the line; "" when the line has fewer fields.
+QByteArray champ(const QByteArray& ligne, int index)
+{
+    qsizetype debut = 0;
+    for (int i = 0; i < index; ++i) {
+        const qsizetype p = ligne.indexOf('#', debut);
+        if (p < 0)
+            return QByteArray();
+        debut = p + 1;
+    }
+    const qsizetype fin = ligne.indexOf('#', debut);
+    return ligne.mid(debut, fin < 0 ? -1 : fin - debut);
+}
+
+bool chiffre(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether a full page header "prefix DD/DD####" stands at position i;
+// *numero receives its page number.
+bool entetePage(const QByteArray& d, qsizetype i, int* numero = nullptr)
+{
+    if (i < 0 || i + Longueur_Entete > d.size())
+        return false;
+    const char* p = d.constData() + i;
+    if (std::memcmp(p, Prefixe_Page, 26) != 0)
+        return false;
+    if (!chiffre(p[26]) || !chiffre(p[27]) || p[28] != '/' || !chiffre(p[29]) || !chiffre(p[30])
+        || std::memcmp(p + 31, "####", 4) != 0)
+        return false;
+    if (numero)
+        *numero = (p[26] - '0') * 10 + (p[27] - '0');
+    return true;
+}
+
+struct Entete_Trouvee {
+    qsizetype position;
+    int numero;
+};
+
+// Every full page header of a document, in file order.
+std::vector<Entete_Trouvee> entetes(const QByteArray& d)
+{
+    std::vector<Entete_Trouvee> liste;
+    qsizetype i = d.indexOf(prefixePage());
+    while (i >= 0) {
+        int numero = 0;
+        if (entetePage(d, i, &numero)) {
+            liste.push_back({i, numero});
+            i = d.indexOf(prefixePage(), i + Longueur_Entete);
+        } else {
+            i = d.indexOf(prefixePage(), i + 1);
+        }
+    }
+    return liste;
+}
+
+// The two-byte header of a zlib stream (deflate, no preset dictionary).
+bool enteteZlib(const QByteArray& d)
+{
+    if (d.size() < 2)
+        return false;
+    const uchar cmf = uchar(d[0]);
+    const uchar flg = uchar(d[1]);
+    return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0 && !(flg & 0x20);
+}
+
+[[noreturn]] void tropVolumineux()
+{
+    commun::Leve(QStringLiteral("Document trop volumineux : il dépasse %1 Mo une fois décompressé")
+                     .arg(Plafond_Inflation >> 20));
+}
+
+[[noreturn]] void illisible()
+{
+    commun::Leve(QStringLiteral("Document CERFA illisible : la section des champs est introuvable"));
+}
+
+// Where the picture of a "Data" payload ends, in the bytes after the
+// picture marker: where its BMP header says when the section marker
+// stands exactly there, otherwise at the first section marker; -1 if none.
+qsizetype finImage(const QByteArray& reste)
+{
+    if (reste.size() >= 6 && reste[0] == 'B' && reste[1] == 'M') {
+        const auto* p = reinterpret_cast<const uchar*>(reste.constData()) + 2;
+        const qint64 taille =
+            qint64(p[0]) | qint64(p[1]) << 8 | qint64(p[2]) << 16 | qint64(p[3]) << 24;
+        if (taille + marqueurChamps().size() <= reste.size()
+            && std::memcmp(reste.constData() + taille, Marqueur_Champs, 24) == 0)
+            return qsizetype(taille);
+    }
+    return reste.indexOf(marqueurChamps());
+}
+
+// The form of an inflated single-page payload.
+Forme formeCharge(const QByteArray& charge)
+{
+    if (charge.startsWith("BM"))
+        return Forme::Bmp;
+    return charge.contains(marqueurChamps()) ? Forme::Donnees : Forme::Bmp;
+}
+
+QByteArray assemble(const QList<QByteArray>& pages)
+{
+    QByteArray document;
+    qsizetype total = 0;
+    for (const QByteArray& p : pages)
+        total += Longueur_Entete + p.size();
+    document.reserve(total);
+    const int n = int(pages.size());
+    for (int k = 1; k <= n; ++k) {
+        document += Entete_Page(k, n);
+        document += pages[k - 1];
+    }
+    return document;
+}
+
+void plafondPages(qsizetype n)
+{
+    if (n > Pages_Max)
+        commun::Leve(QStringLiteral("Un document multi-pages compte au plus %1 pages : %2 pages "
+                                    "ont été choisies")
+                         .arg(Pages_Max)
+                         .arg(n));
+}
+
+} // namespace
+
+QString Texte_Cerfa_Insuffisant()
+{
+    return QStringLiteral(
+        "    Nombre de CERFA insuffisant pour la création d'un CERFA Multi-page    ");
+}
+
+// ------------------------------------------------------------ field lines
+
+QString Texte_Champ_Nettoye(QString texte)
+{
+    texte.remove(QLatin1Char('#'));
+    texte.remove(QLatin1Char('\r'));
+    texte.remove(QLatin1Char('\n'));
+    texte.remove(QChar(0));
+    return texte;
+}
+
+QByteArray Ligne_Champ(qint32 left, qint32 top, qint32 width, const QString& kind,
+                       const QString& text)
+{
+    QByteArray ligne = QByteArray::number(left);
+    ligne += '#';
+    ligne += QByteArray::number(top);
+    ligne += '#';
+    ligne += QByteArray::number(width);
+    ligne += '#';
+    ligne += commun::Texte_Ansi(Texte_Champ_Nettoye(kind));
+    ligne += '#';
+    ligne += commun::Texte_Ansi(Texte_Champ_Nettoye(text));
+    ligne += '#';
+    return ligne;
+}
+
+qint32 Entier_Lit(const QByteArray& texte)
+{
+    bool bon = !texte.isEmpty();
+    qint64 valeur = 0;
+    qsizetype i = 0;
+    const bool negatif = bon && texte[0] == '-';
+    if (negatif)
+        i = 1;
+    if (i >= texte.size())
+        bon = false;
+    for (; bon && i < texte.size(); ++i) {
+        if (!chiffre(texte[i])) {
+            bon = false;
+            break;
+        }
+        valeur = valeur * 10 + (texte[i] - '0');
+        if (valeur > qint64(std::numeric_limits<qint32>::max()) + 1)
+            bon = false;
+    }
+    if (bon) {
+        if (negatif)
+            valeur = -valeur;
+        if (valeur >= std::numeric_limits<qint32>::min()
+            && valeur <= std::numeric_limits<qint32>::max())
+            return qint32(valeur);
+    }
+    commun::Leve(QStringLiteral("'%1' n'est pas une valeur entière correcte")
+                     .arg(commun::Ansi_Texte(texte)));
+}
+
+QList<QByteArray> Texte_Lignes(const QByteArray& texte)
+{
+    QList<QByteArray> lignes;
+    QByteArray courante;
+    const qsizetype n = texte.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = texte[i];
+        if (c == '\0') {
+            if (!courante.isEmpty())
+                lignes.append(courante);
+            return lignes;
+        }
+        if (c == '\r' || c == '\n') {
+            lignes.append(courante);
+            courante.clear();
+            if (c == '\r' && i + 1 < n && texte[i + 1] == '\n')
+                ++i;
+            continue;
+        }
+        courante += c;
+    }
+    if (!courante.isEmpty())
+        lignes.append(courante);
+    return lignes;
+}
+
+Section_Champs Section_Analyse(const QList<QByteArray>& lignes)
+{
+    Section_Champs section;
+    if (lignes.isEmpty())
+        return section;
+    if (lignes.size() - 1 > Champs_Max)
+        commun::Leve(QStringLiteral("Trop de champs : la page en compte %1, au plus %2 sont "
+                                    "acceptés")
+                         .arg(lignes.size() - 1)
+                         .arg(Champs_Max));
+    auto nombre = [&](int ligne, int index) {
+        try {
+            return Entier_Lit(champ(lignes[ligne], index));
+        } catch (const commun::Erreur& e) {
+            commun::Leve(QStringLiteral("%1 (ligne %2 de la section des champs)")
+                             .arg(e.texte())
+                             .arg(ligne + 1));
+        }
+    };
+    section.Taille_Matrice = quint8(nombre(0, 0));
+    section.Taille_Lue = true;
+    section.Champs.reserve(lignes.size() - 1);
+    for (int i = 1; i < lignes.size(); ++i) {
+        Champ_Lu c;
+        c.Left = nombre(i, 0);
+        c.Top = nombre(i, 1);
+        c.Width = nombre(i, 2);
+        c.Kind = commun::Ansi_Texte(champ(lignes[i], 3));
+        c.Text = commun::Ansi_Texte(champ(lignes[i], 4));
+        section.Champs.push_back(std::move(c));
+    }
+    return section;
+}
+
+QByteArray Section_Texte(const Section_Champs& section)
+{
+    if (section.Champs.size() > size_t(Champs_Max))
+        commun::Leve(QStringLiteral("Trop de champs : la page en compte %1, au plus %2 sont "
+                                    "acceptés")
+                         .arg(section.Champs.size())
+                         .arg(Champs_Max));
+    QByteArray texte = QByteArray::number(section.Taille_Matrice);
+    texte += "#\r\n";
+    for (const Champ_Lu& c : section.Champs) {
+        texte += Ligne_Champ(c.Left, c.Top, c.Width, c.Kind, c.Text);
+        texte += "\r\n";
+    }
+    return texte;
+}
+
+// ------------------------------------------------------------------ files
+
+QByteArray Fichier_VersChaine(const QString& chemin)
+{
+    if (!QFileInfo(chemin).isFile())
+        return QByteArray();
+    return Fichier_Lit(chemin);
+}
+
+QByteArray Fichier_Lignes(const QString& chemin)
+{
+    QByteArray texte;
+    for (const QByteArray& ligne : Texte_Lignes(Fichier_VersChaine(chemin))) {
+        texte += ligne;
+        texte += "\r\n";
+    }
+    return texte;
+}
+
+QByteArray Fichier_Lit(const QString& chemin)
+{
+    QFile f(chemin);
+    if (QFileInfo(chemin).isDir() || !f.open(QIODevice::ReadOnly))
+        commun::Erreur_Ouverture(chemin);
+    if (f.size() > Plafond_Fichier)
+        commun::Leve(QStringLiteral("Fichier trop volumineux : %1 dépasse %2 Mo")
+                         .arg(chemin)
+                         .arg(Plafond_Fichier >> 20));
+    QByteArray octets = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        commun::Erreur_ES(errno ? errno : EIO);
+    return octets;
+}
+
+void Stream_FileSauve(const QString& chemin, const QByteArray& octets)
+{
+    QSaveFile f(chemin);
+    if (!f.open(QIODevice::WriteOnly))
+        commun::Erreur_Creation(chemin);
+    errno = 0;
+    if (f.write(octets) != octets.size() || !f.commit()) {
+        const int e = errno ? errno : EIO;
+        f.cancelWriting();
+        commun::Erreur_ES(e);
+    }
+}
+
+QByteArray Zlib_Compresse(const QByteArray& donnees)
+{
+    uLongf taille = compressBound(uLong(donnees.size()));
+    QByteArray flux(qsizetype(taille), Qt::Uninitialized);
+    const int r = compress2(reinterpret_cast<Bytef*>(flux.data()), &taille,
+                            reinterpret_cast<const Bytef*>(donnees.constData()),
+                            uLong(donnees.size()), 1);
+    if (r != Z_OK)
+        commun::Erreur_Zlib(r);
+    flux.resize(qsizetype(taille));
+    return flux;
+}
+
+QByteArray Zlib_Decompresse(const QByteArray& flux, qint64 plafond, qint64* lus)
+{
+    z_stream z{};
+    int r = inflateInit(&z);
+    if (r != Z_OK)
+        commun::Erreur_Zlib(r);
+    struct Fin {
+        z_stream* z;
+        ~Fin() { inflateEnd(z); }
+    } fin{&z};
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(flux.constData()));
+    z.avail_in = uInt(flux.size());
+    QByteArray sortie;
+    qint64 capacite = std::min<qint64>(std::max<qint64>(qint64(flux.size()) * 4, 1 << 16),
+                                       plafond < 0 ? qint64(1) << 30 : plafond + 1);
+    sortie.resize(qsizetype(capacite));
+    qint64 produit = 0;
+    for (;;) {
+        if (produit == capacite) {
+            if (plafond >= 0 && produit > plafond)
+                tropVolumineux();
+            qint64 suivante = capacite * 2;
+            if (plafond >= 0)
+                suivante = std::min(suivante, plafond + 1);
+            capacite = suivante;
+            sortie.resize(qsizetype(capacite));
+        }
+        z.next_out = reinterpret_cast<Bytef*>(sortie.data() + produit);
+        const qint64 place = std::min<qint64>(capacite - produit, qint64(1) << 30);
+        z.avail_out = uInt(place);
+        r = inflate(&z, Z_NO_FLUSH);
+        produit += place - z.avail_out;
+        if (plafond >= 0 && produit > plafond)
+            tropVolumineux();
+        if (r == Z_STREAM_END)
+            break;
+        if (r == Z_NEED_DICT || r == Z_DATA_ERROR)
+            commun::Erreur_Zlib(Z_DATA_ERROR);
+        if (r == Z_MEM_ERROR)
+            commun::Erreur_Zlib(r);
+        if (r == Z_BUF_ERROR && z.avail_in == 0)
+            commun::Erreur_Zlib(Z_DATA_ERROR);  // cut short
+        if (r != Z_OK && r != Z_BUF_ERROR)
+            commun::Erreur_Zlib(r);
+        if (z.avail_in == 0 && z.avail_out != 0)
+            commun::Erreur_Zlib(Z_DATA_ERROR);  // cut short
+    }
+    sortie.resize(qsizetype(produit));
+    if (lus)
+        *lus = qint64(z.total_in);
+    return sortie;
+}
+
+// ------------------------------------------------------------ single page
+
+QByteArray Page_Code(Forme forme, const QImage& image, const Section_Champs& section)
+{
+    const QByteArray bmp = Bmp_Ecrit(image);
+    if (forme == Forme::Bmp)
+        return Zlib_Compresse(bmp);
+    if (bmp.contains(marqueurChamps()))
+        commun::Leve(QStringLiteral("L'image de la page contient le marqueur de la section des "
+                                    "champs : la page ne peut pas être enregistrée avec ses "
+                                    "données"));
+    const QByteArray texte = Section_Texte(section);
+    QByteArray charge;
+    charge.reserve(marqueurImage().size() + bmp.size() + marqueurChamps().size() + texte.size());
+    charge += marqueurImage();
+    charge += bmp;
+    charge += marqueurChamps();
+    charge += texte;
+    return Zlib_Compresse(charge);
+}
+
+void CRF_Ecrit(const QString& chemin, Forme forme, const QImage& image,
+               const Section_Champs& section)
+{
+    Stream_FileSauve(chemin, Page_Code(forme, image, section));
+}
+
+bool Est_Multi(const QByteArray& fichier)
+{
+    if (fichier.startsWith(prefixePage()))
+        return true;
+    return !enteteZlib(fichier) && fichier.contains(Marqueur_Multi);
+}
+
+Page_Lue Page_Decode(const QByteArray& fichier)
+{
+    const QByteArray charge = Zlib_Decompresse(fichier);
+    Page_Lue page;
+    page.forme = formeCharge(charge);
+    if (page.forme == Forme::Bmp) {
+        page.image = Bmp_Lit(charge);
+        page.bmp = charge;
+        return page;
+    }
+    // The picture marker is not compared, as the system's writers always
+    // put it there.
+    const QByteArray reste = charge.mid(marqueurImage().size());
+    const qsizetype fin = finImage(reste);
+    if (fin < 0)
+        illisible();
+    const QList<QByteArray> lignes = Texte_Lignes(reste.mid(fin + marqueurChamps().size()));
+    page.section = Section_Analyse(lignes);
+    for (const QByteArray& l : lignes) {
+        page.texte += l;
+        page.texte += "\r\n";
+    }
+    page.bmp = reste.left(fin);
+    page.image = Bmp_Lit(page.bmp);
+    return page;
+}
+
+Page_Lue Page_Charge(const QString& chemin)
+{
+    const QByteArray octets = Fichier_Lit(chemin);
+    if (Est_Multi(octets))
+        commun::Leve(QStringLiteral("%1 est un document multi-pages, pas une page").arg(chemin));
+    return Page_Decode(octets);
+}
+
+void Echelles_Page(const QImage& image, double& echelleX, double& echelleY)
+{
+    if (image.width() == 900) {
+        echelleX = 1.0;
+        echelleY = 1.0;
+    } else {
+        echelleX = double(image.width()) / 900;
+        echelleY = double(image.height()) / 1273;
+    }
+}
+
+void CRF_Construit(const QString& cible, const QString& bmp, const QString& coordonnees)
+{
+    const QByteArray image = Fichier_VersChaine(bmp);
+    if (image.isEmpty())
+        commun::Erreur_Ouverture(bmp);
+    Bmp_Lit(image);  // a page that could not be opened again is not written
+    if (image.contains(marqueurChamps()))
+        commun::Leve(QStringLiteral("L'image %1 contient le marqueur de la section des champs : "
+                                    "elle ne peut pas servir de page")
+                         .arg(bmp));
+    const QByteArray texte = Fichier_Lignes(coordonnees);
+    QByteArray charge;
+    charge.reserve(marqueurImage().size() + image.size() + marqueurChamps().size() + texte.size());
+    charge += marqueurImage();
+    charge += image;
+    charge += marqueurChamps();
+    charge += texte;
+    Stream_FileSauve(cible, Zlib_Compresse(charge));
+}
+
+// ------------------------------------------------------------- multi-page
+
+QByteArray Entete_Page(int k, int n)
+{
+    return prefixePage() + deuxChiffres(k) + '/' + deuxChiffres(n) + "####";
+}
+
+QStringList Multi_Trie(QStringList chemins)
+{
+    QCollator ordre(QLocale(QLocale::French, QLocale::France));
+    ordre.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(chemins.begin(), chemins.end(),
+                     [&](const QString& a, const QString& b) { return ordre.compare(a, b) < 0; });
+    return chemins;
+}
+
+bool Est_Page_Simple(const QByteArray& fichier)
+{
+    if (!enteteZlib(fichier) || !entetes(fichier).empty())
+        return false;
+    try {
+        const QByteArray charge = Zlib_Decompresse(fichier);
+        if (charge.startsWith("BM")) {
+            Bmp_Verifie(charge);
+            return true;
+        }
+        return charge.startsWith(marqueurImage()) && charge.contains(marqueurChamps());
+    } catch (const commun::Erreur&) {
+        return false;
+    }
+}
+
+QByteArray Multi_Assemble(const QList<QByteArray>& pages)
+{
+    plafondPages(pages.size());
+    for (qsizetype k = 0; k < pages.size(); ++k) {
+        if (!Est_Page_Simple(pages[k]))
+            commun::Leve(QStringLiteral("La page %1 n'est pas un document CERFA d'une page")
+                             .arg(k + 1));
+    }
+    return assemble(pages);
+}
+
+QByteArray Multi_Joint(const QStringList& chemins)
+{
+    plafondPages(chemins.size());
+    QList<QByteArray> pages;
+    pages.reserve(chemins.size());
+    for (const QString& chemin : chemins) {
+        QByteArray octets = Fichier_Lit(chemin);
+        if (!Est_Page_Simple(octets))
+            commun::Leve(QStringLiteral("%1 n'est pas un document CERFA d'une page").arg(chemin));
+        pages.append(std::move(octets));
+    }
+    return assemble(pages);
+}
+
+QList<QByteArray> Multi_Decoupe(const QByteArray& document)
+{
+    const std::vector<Entete_Trouvee> liste = entetes(document);
+    QList<QByteArray> pages;
+    for (int p = 1; p <= Pages_Max; ++p) {
+        auto it = std::find_if(liste.begin(), liste.end(),
+                               [p](const Entete_Trouvee& e) { return e.numero == p; });
+        if (it == liste.end())
+            break;
+        const qsizetype debut = it->position + Longueur_Entete;
+        const qsizetype fin = std::next(it) == liste.end() ? document.size() : std::next(it)->position;
+        if (fin <= debut)
+            break;
+        pages.append(document.mid(debut, fin - debut));
+    }
+    return pages;
+}
+
+// ------------------------------------------------------------- page store
+
+QString Page_Store_Prend(const QString& repertoire, std::unique_ptr<QLockFile>& verrou)
+{
+    const QString base = commun::Chemin(repertoire, QString::fromLatin1(Nom_Page_Store));
+    for (int i = 1; i <= Pages_Max; ++i) {
+        const QString dossier = i == 1 ? base : base + QLatin1Char('-') + QString::number(i);
+        auto v = std::make_unique<QLockFile>(dossier + QStringLiteral(".lock"));
+        // A running editor's lock is never taken over, however old.
+        v->setStaleLockTime(0);
+        if (v->tryLock(0)) {
+            QDir().mkpath(dossier);
+            verrou = std::move(v);
+            return dossier + QLatin1Char('/');
+        }
+        if (v->error() != QLockFile::LockFailedError) {
+            // No lock can be made here (a read-only folder): the store
+            // cannot be written either; its operations report that.
+            verrou.reset();
+            return base + QLatin1Char('/');
+        }
+    }
+    commun::Leve(QStringLiteral("Aucun dossier de pages libre dans %1").arg(repertoire));
+}
+
+QString Page_Fichier(const QString& store, int numero)
+{
+    return commun::Chemin(store, QStringLiteral("CERFA-Temp-%1.crf")
+                                     .arg(QString::fromLatin1(deuxChiffres(numero))));
+}
+
+void Page_Store_Vide(const QString& store)
+{
+    QDir().mkpath(store);
+    const QDir dossier(store);
+    const QFileInfoList fichiers =
+        dossier.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& f : fichiers) {
+        if (!f.isDir())
+            QFile::remove(f.absoluteFilePath());
+    }
+}
+
+int Page_Store_Nombre(const QString& store)
+{
+    int n = 0;
+    while (n < Pages_Max && QFileInfo(Page_Fichier(store, n + 1)).isFile())
+        ++n;
+    return n;
+}
+
+int Multi_Charge(const QByteArray& document, const QString& store)
+{
+    const QList<QByteArray> pages = Multi_Decoupe(document);
+    if (pages.isEmpty())
+        commun::Leve(QStringLiteral("Document multi-pages illisible : sa page 01 est introuvable"));
+    Page_Store_Vide(store);
+    for (int p = 1; p <= int(pages.size()); ++p)
+        Stream_FileSauve(Page_Fichier(store, p), pages[p - 1]);
+    return int(pages.size());
+}
+
+} // namespace cerfa
