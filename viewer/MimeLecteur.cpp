@@ -1,0 +1,472 @@
+#include "MimeLecteur.h"
+
+#include "Plateforme.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace visualiseur {
+
+namespace {
+
+char minuscule(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+QByteArray minuscules(const QByteArray& t)
+{
+    QByteArray r = t;
+    for (char& c : r)
+        c = minuscule(c);
+    return r;
+}
+
+bool blanc(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+QByteArray rogne(const QByteArray& t)
+{
+    qsizetype a = 0;
+    qsizetype b = t.size();
+    while (a < b && blanc(t.at(a)))
+        ++a;
+    while (b > a && (blanc(t.at(b - 1)) || t.at(b - 1) == '\r' || t.at(b - 1) == '\n'))
+        --b;
+    return t.mid(a, b - a);
+}
+
+// A structured header value: its first word (a type or a disposition) and
+// its parameters. A quoted value is taken as it stands, except that \"
+// stands for a quote: backslashes of Windows paths stay.
+struct Valeur {
+    QByteArray principal;
+    std::vector<std::pair<QByteArray, QByteArray>> parametres;
+
+    QByteArray parametre(const char* nom) const
+    {
+        for (const auto& p : parametres) {
+            if (p.first == nom)
+                return p.second;
+        }
+        return QByteArray();
+    }
+};
+
+Valeur analyse(const QByteArray& texte)
+{
+    Valeur v;
+    const qsizetype n = texte.size();
+    qsizetype i = 0;
+    qsizetype debut = 0;
+    while (i < n && texte.at(i) != ';')
+        ++i;
+    v.principal = minuscules(rogne(texte.mid(debut, i - debut)));
+    while (i < n && v.parametres.size() < 64) {
+        ++i; // the ";"
+        while (i < n && blanc(texte.at(i)))
+            ++i;
+        debut = i;
+        while (i < n && texte.at(i) != '=' && texte.at(i) != ';')
+            ++i;
+        const QByteArray nom = minuscules(rogne(texte.mid(debut, i - debut)));
+        if (i >= n || texte.at(i) == ';')
+            continue;
+        ++i; // the "="
+        while (i < n && blanc(texte.at(i)))
+            ++i;
+        QByteArray valeur;
+        if (i < n && texte.at(i) == '"') {
+            ++i;
+            while (i < n && texte.at(i) != '"') {
+                if (texte.at(i) == '\\' && i + 1 < n && texte.at(i + 1) == '"') {
+                    valeur += '"';
+                    i += 2;
+                    continue;
+                }
+                valeur += texte.at(i);
+                ++i;
+            }
+            if (i < n)
+                ++i; // the closing quote
+            while (i < n && texte.at(i) != ';')
+                ++i;
+        } else {
+            debut = i;
+            while (i < n && texte.at(i) != ';')
+                ++i;
+            valeur = rogne(texte.mid(debut, i - debut));
+        }
+        if (!nom.isEmpty())
+            v.parametres.emplace_back(nom, valeur);
+    }
+    return v;
+}
+
+int valeurBase64(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+int valeurHexa(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Writes into a file descriptor through a buffer; raises on any failure.
+class Ecrivain {
+public:
+    Ecrivain(int fd, const QString& chemin)
+        : m_fd(fd)
+        , m_chemin(chemin)
+    {
+    }
+    void operator()(const char* octets, qsizetype taille)
+    {
+        m_tampon.append(octets, taille);
+        if (m_tampon.size() >= 65536)
+            vide();
+    }
+    void vide()
+    {
+        const char* p = m_tampon.constData();
+        qsizetype reste = m_tampon.size();
+        while (reste > 0) {
+            const ssize_t n = ::write(m_fd, p, size_t(reste));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                commun::Erreur_ES(n < 0 ? errno : ENOSPC);
+            p += n;
+            reste -= n;
+        }
+        m_tampon.clear();
+    }
+
+private:
+    int m_fd;
+    QString m_chemin;
+    QByteArray m_tampon;
+};
+
+} // namespace
+
+void MimeMessage::Efface()
+{
+    m_texte.clear();
+    m_parties.clear();
+}
+
+qsizetype MimeMessage::finLigne(qsizetype pos, qsizetype fin) const
+{
+    const qsizetype n = m_texte.indexOf('\n', pos);
+    return (n < 0 || n > fin) ? fin : n;
+}
+
+void MimeMessage::Charge(const QByteArray& texte) noexcept
+{
+    try {
+        Efface();
+        // One copy of the text, lines ended by LF alone, dots unstuffed, cut
+        // at the line that ends the message: the parts are ranges of it.
+        const char* d = texte.constData();
+        const qsizetype n = texte.size();
+        m_texte.reserve(n);
+        qsizetype i = 0;
+        while (i < n) {
+            qsizetype fin = i;
+            while (fin < n && d[fin] != '\r' && d[fin] != '\n')
+                ++fin;
+            qsizetype debut = i;
+            if (fin - i == 1 && d[i] == '.')
+                break; // the end of the message
+            if (fin - i >= 2 && d[i] == '.' && d[i + 1] == '.')
+                ++debut;
+            m_texte.append(d + debut, fin - debut);
+            m_texte.append('\n');
+            if (fin < n && d[fin] == '\r' && fin + 1 < n && d[fin + 1] == '\n')
+                ++fin;
+            i = fin + 1;
+        }
+        // Lines are separated, not ended: the last one has no line end.
+        if (m_texte.endsWith('\n'))
+            m_texte.chop(1);
+        m_texte.squeeze();
+        entite(0, m_texte.size(), 0);
+    } catch (...) {
+        // Memory ran out: the message yields no part.
+        m_parties.clear();
+    }
+}
+
+void MimeMessage::entite(qsizetype debut, qsizetype fin, int profondeur)
+{
+    const char* d = m_texte.constData();
+    // Headers up to the first empty line; continuation lines unfolded.
+    std::vector<QByteArray> entetes;
+    qsizetype pos = debut;
+    while (pos < fin) {
+        const qsizetype f = finLigne(pos, fin);
+        const QByteArray l = QByteArray::fromRawData(d + pos, f - pos);
+        pos = f < fin ? f + 1 : fin;
+        if (l.isEmpty())
+            break;
+        if (blanc(l.at(0)) && !entetes.empty()) {
+            if (entetes.back().size() + l.size() <= kEnteteTailleMax)
+                entetes.back() += l;
+        } else if (qsizetype(entetes.size()) < kEntetesMax) {
+            entetes.push_back(QByteArray(l.constData(), qMin(l.size(), kEnteteTailleMax)));
+        }
+    }
+    const qsizetype corps = pos;
+
+    MimePartie p;
+    Valeur type;
+    Valeur disposition;
+    for (const QByteArray& e : entetes) {
+        p.entetes += e;
+        p.entetes += "\r\n";
+        const qsizetype deuxPoints = e.indexOf(':');
+        if (deuxPoints <= 0)
+            continue;
+        const QByteArray nom = minuscules(rogne(e.left(deuxPoints)));
+        const QByteArray valeur = e.mid(deuxPoints + 1);
+        if (nom == "content-type")
+            type = analyse(valeur);
+        else if (nom == "content-disposition")
+            disposition = analyse(valeur);
+        else if (nom == "content-transfer-encoding")
+            p.encodage = minuscules(rogne(valeur));
+        else if (nom == "content-id")
+            p.contentId = rogne(valeur);
+    }
+
+    if (type.principal.startsWith("multipart/")) {
+        const QByteArray frontiere = type.parametre("boundary");
+        if (frontiere.isEmpty() || frontiere.size() > 200 || profondeur >= kProfondeurMax)
+            return;
+        const QByteArray ouvre = "--" + frontiere;
+        qsizetype debutPartie = -1;
+        qsizetype j = corps;
+        while (j < fin) {
+            const qsizetype f = finLigne(j, fin);
+            const QByteArray l = QByteArray::fromRawData(d + j, f - j);
+            const qsizetype suivante = f < fin ? f + 1 : fin;
+            if (l.startsWith(ouvre)) {
+                QByteArray reste = l.mid(ouvre.size());
+                const bool fermeture = reste.startsWith("--");
+                if (fermeture)
+                    reste = reste.mid(2);
+                if (rogne(reste).isEmpty()) {
+                    // The line end before a delimiter belongs to it.
+                    if (debutPartie >= 0)
+                        entite(debutPartie, qMax(debutPartie, j - 1), profondeur + 1);
+                    if (fermeture)
+                        return;
+                    debutPartie = suivante;
+                }
+            }
+            j = suivante;
+        }
+        // No closing line: the last part runs to the end.
+        if (debutPartie >= 0)
+            entite(debutPartie, fin, profondeur + 1);
+        return;
+    }
+
+    p.nomFichier = disposition.parametre("filename");
+    if (p.nomFichier.isEmpty())
+        p.nomFichier = type.parametre("name");
+    const bool texte = type.principal.isEmpty() || type.principal.startsWith("text/");
+    const bool jointe = !p.nomFichier.isEmpty() || disposition.principal == "attachment" || !texte;
+    // The body of a message that is not multipart is not one of its parts,
+    // unless it is itself an attachment.
+    if (profondeur == 0 && !jointe)
+        return;
+    if (qsizetype(m_parties.size()) >= kPartiesMax)
+        return;
+    p.genre = jointe ? MimePartie::PieceJointe : MimePartie::Texte;
+    p.debut = corps;
+    p.fin = qMax(corps, fin);
+    m_parties.push_back(std::move(p));
+}
+
+template<typename Sortie>
+void MimeMessage::decode(const MimePartie& p, Sortie&& sortie) const
+{
+    if (p.encodage == "base64") {
+        quint32 accumule = 0;
+        int bits = 0;
+        char octets[3 * 1024];
+        qsizetype n = 0;
+        for (qsizetype i = p.debut; i < p.fin; ++i) {
+            const char c = m_texte.at(i);
+            const int v = valeurBase64(c);
+            if (v < 0)
+                continue; // padding, blanks and stray characters
+            accumule = (accumule << 6) | quint32(v);
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                octets[n++] = char((accumule >> bits) & 0xFF);
+                if (n == qsizetype(sizeof octets)) {
+                    sortie(octets, n);
+                    n = 0;
+                }
+            }
+        }
+        if (n > 0)
+            sortie(octets, n);
+        return;
+    }
+    const bool qp = p.encodage == "quoted-printable";
+    for (qsizetype i = p.debut; i < p.fin;) {
+        const qsizetype f = finLigne(i, p.fin);
+        const QByteArray l = QByteArray::fromRawData(m_texte.constData() + i, f - i);
+        const bool derniere = f >= p.fin;
+        i = f + 1;
+        if (!qp) {
+            sortie(l.constData(), l.size());
+            if (!derniere)
+                sortie("\r\n", 2);
+            continue;
+        }
+        QByteArray r;
+        r.reserve(l.size());
+        bool coupure = false;
+        for (qsizetype j = 0; j < l.size(); ++j) {
+            const char c = l.at(j);
+            if (c != '=') {
+                r += c;
+                continue;
+            }
+            if (rogne(l.mid(j + 1)).isEmpty()) {
+                coupure = true; // a soft line break
+                break;
+            }
+            const int h = j + 2 < l.size() ? valeurHexa(l.at(j + 1)) : -1;
+            const int b = h >= 0 ? valeurHexa(l.at(j + 2)) : -1;
+            if (b >= 0) {
+                r += char(h * 16 + b);
+                j += 2;
+            } else {
+                r += c;
+            }
+        }
+        sortie(r.constData(), r.size());
+        if (!derniere && !coupure)
+            sortie("\r\n", 2);
+    }
+}
+
+QByteArray MimeMessage::Corps(qsizetype i) const
+{
+    QByteArray octets;
+    decode(Partie(i), [&octets](const char* d, qsizetype n) { octets.append(d, n); });
+    if (octets.isEmpty())
+        return octets;
+    // As lines, each followed by CR LF.
+    QByteArray texte;
+    texte.reserve(octets.size() + 2);
+    for (qsizetype j = 0; j < octets.size(); ++j) {
+        const char c = octets.at(j);
+        if (c == '\r' || c == '\n') {
+            texte += "\r\n";
+            if (c == '\r' && j + 1 < octets.size() && octets.at(j + 1) == '\n')
+                ++j;
+        } else {
+            texte += c;
+        }
+    }
+    if (!texte.endsWith("\r\n"))
+        texte += "\r\n";
+    return texte;
+}
+
+void MimeMessage::Enregistre(qsizetype i, const QString& chemin) const
+{
+    const MimePartie& p = Partie(i);
+    const QByteArray nom = QFile::encodeName(chemin);
+    const int fd = ::open(nom.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        commun::Erreur_Creation(chemin);
+    try {
+        Ecrivain ecrivain(fd, chemin);
+        decode(p, ecrivain);
+        ecrivain.vide();
+        if (::close(fd) != 0)
+            commun::Erreur_ES(errno);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(nom.constData());
+        throw;
+    }
+}
+
+QByteArray Nom_Simple(const QByteArray& nom)
+{
+    qsizetype coupe = -1;
+    for (qsizetype i = 0; i < nom.size(); ++i) {
+        const char c = nom.at(i);
+        if (c == '\\' || c == '/' || c == ':')
+            coupe = i;
+    }
+    const QByteArray simple = nom.mid(coupe + 1);
+    if (simple.isEmpty() || simple == "." || simple == "..")
+        return QByteArray();
+    return simple;
+}
+
+QString Nom_Local(const QByteArray& nom)
+{
+    const QByteArray simple = Nom_Simple(nom);
+    if (simple.isEmpty())
+        return QString();
+    bool sur = true;
+    for (const char c : simple) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            sur = false;
+    }
+    const QString local = commun::Ansi_Texte(simple);
+    if (sur && QFile::encodeName(local).size() <= 255)
+        return local;
+    // The extension is kept when it is short and plain, so that the
+    // desktop still knows what kind of document it is.
+    QString repli = QStringLiteral("Document");
+    const qsizetype point = simple.lastIndexOf('.');
+    if (point >= 0) {
+        const QByteArray ext = simple.mid(point + 1);
+        bool simpleExt = !ext.isEmpty() && ext.size() <= 10;
+        for (const char c : ext) {
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+                simpleExt = false;
+        }
+        if (simpleExt)
+            repli += QLatin1Char('.') + QString::fromLatin1(ext);
+    }
+    return repli;
+}
+
+} // namespace visualiseur

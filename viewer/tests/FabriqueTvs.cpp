@@ -1,0 +1,139 @@
+#include "FabriqueTvs.h"
+
+#include "TestOutils.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <zlib.h>
+
+namespace tavtest {
+
+namespace {
+const QByteArray kFrontiere = "=_MoreStuf_2zzz1234sadvnqw3nerasdf";
+
+QProcessEnvironment environnement()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* nom : {"OPENSSL_CONF", "SSL_CERT_FILE", "SSL_CERT_DIR"})
+        env.remove(QString::fromLatin1(nom));
+    return env;
+}
+} // namespace
+
+QByteArray Message_Signataire(const QList<Piece>& pieces, const QByteArray& date)
+{
+    QByteArray m;
+    m += "Content-Type: multipart/mixed; boundary=\"" + kFrontiere + "\"\r\n";
+    m += "MIME-Version: 1.0\r\n";
+    m += "Date: " + date + "\r\n";
+    m += "\r\n";
+    m += "This is a multi-part message in MIME format\r\n";
+    m += "\r\n";
+    m += "--" + kFrontiere + "\r\n";
+    m += "Content-Type: text/plain\r\n";
+    m += "Content-Transfer-Encoding: 7bit\r\n";
+    m += "\r\n";
+    for (const Piece& p : pieces) {
+        m += "\r\n";
+        m += "--" + kFrontiere + "\r\n";
+        m += "Content-Type: application/octet-stream;\r\n";
+        m += "        name=\"" + p.first + "\"\r\n";
+        m += "Content-Transfer-Encoding: base64\r\n";
+        m += "Content-Disposition: attachment;\r\n";
+        m += "        filename=\"" + p.first + "\"\r\n";
+        m += "\r\n";
+        for (qsizetype i = 0; i < p.second.size(); i += 57)
+            m += p.second.mid(i, 57).toBase64() + "\r\n";
+    }
+    m += "\r\n";
+    m += "--" + kFrontiere + "--\r\n";
+    m += ".\r\n";
+    return m;
+}
+
+QByteArray Openssl(const QStringList& arguments, const QString& dossier)
+{
+    const Resultat r = Lance(QStringLiteral("/usr/bin/openssl"), arguments, environnement(), 60000, dossier);
+    EXPECT_EQ(r.code, 0) << arguments.join(' ').toStdString() << "\n" << r.erreurs.toStdString();
+    return r.sortie;
+}
+
+QByteArray Signe(const QString& dossier, const QByteArray& message, const QString& certificat,
+                 const QString& cle, const QString& autres)
+{
+    QDir().mkpath(dossier);
+    const QString entree = dossier + QStringLiteral("/cpsmsg.txt");
+    const QString sortie = dossier + QStringLiteral("/cpsmsgsign.tvs");
+    Ecrit(entree, message);
+    QStringList a = {QStringLiteral("smime"), QStringLiteral("-sign"), QStringLiteral("-signer"), certificat,
+                     QStringLiteral("-inkey"), cle, QStringLiteral("-in"), entree,
+                     QStringLiteral("-nodetach"), QStringLiteral("-out"), sortie};
+    if (!autres.isEmpty())
+        a << QStringLiteral("-certfile") << autres;
+    Openssl(a);
+    return Lit(sortie);
+}
+
+void Tvs_Ecrit(const QString& chemin, const QByteArray& smime)
+{
+    uLongf taille = compressBound(uLong(smime.size()));
+    QByteArray z(qsizetype(taille), '\0');
+    const int rc = compress2(reinterpret_cast<Bytef*>(z.data()), &taille,
+                             reinterpret_cast<const Bytef*>(smime.constData()), uLong(smime.size()), 1);
+    ASSERT_EQ(rc, Z_OK);
+    z.truncate(qsizetype(taille));
+    Ecrit(chemin, z);
+}
+
+Cle Autorite_Fabrique(const QString& dossier, const QString& nom)
+{
+    QDir().mkpath(dossier);
+    Cle c{dossier + '/' + nom + QStringLiteral(".pem"), dossier + '/' + nom + QStringLiteral(".key")};
+    Openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-new"), QStringLiteral("-newkey"),
+             QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("3650"),
+             QStringLiteral("-keyout"), c.cle, QStringLiteral("-out"), c.certificat, QStringLiteral("-subj"),
+             QStringLiteral("/C=FR/O=Test/CN=") + nom, QStringLiteral("-addext"),
+             QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+             QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
+    return c;
+}
+
+Cle Certificat_Fabrique(const QString& dossier, const QString& nom, const Cle& autorite, const QString& sujet,
+                        const QString& usage, const QStringList& dates)
+{
+    QDir().mkpath(dossier);
+    Cle c{dossier + '/' + nom + QStringLiteral(".pem"), dossier + '/' + nom + QStringLiteral(".key")};
+    const QString csr = dossier + '/' + nom + QStringLiteral(".csr");
+    const QString ext = dossier + '/' + nom + QStringLiteral(".ext");
+    Ecrit(ext, "basicConstraints=CA:FALSE\nkeyUsage=critical," + usage.toLatin1() + "\n");
+    Openssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+             QStringLiteral("-nodes"), QStringLiteral("-utf8"), QStringLiteral("-keyout"), c.cle,
+             QStringLiteral("-out"), csr, QStringLiteral("-subj"), sujet});
+    if (dates.isEmpty()) {
+        Openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), csr, QStringLiteral("-CA"),
+                 autorite.certificat, QStringLiteral("-CAkey"), autorite.cle, QStringLiteral("-CAcreateserial"),
+                 QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-extfile"), ext,
+                 QStringLiteral("-out"), c.certificat});
+        return c;
+    }
+    // Given dates need the ca command and its small database.
+    const QString base = dossier + '/' + nom + QStringLiteral("-ca");
+    QDir().mkpath(base);
+    Ecrit(base + QStringLiteral("/index.txt"), QByteArray());
+    Ecrit(base + QStringLiteral("/serial"), "1000\n");
+    const QString conf = base + QStringLiteral("/ca.cnf");
+    Ecrit(conf, "[ca]\ndefault_ca=tav\n[tav]\ndatabase=" + base.toUtf8() + "/index.txt\nserial=" + base.toUtf8()
+                    + "/serial\nnew_certs_dir=" + base.toUtf8() + "\ndefault_md=sha256\npolicy=tout\n"
+                    "unique_subject=no\ncopy_extensions=none\n[tout]\n");
+    Openssl({QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-config"), conf,
+             QStringLiteral("-cert"), autorite.certificat, QStringLiteral("-keyfile"), autorite.cle,
+             QStringLiteral("-in"), csr, QStringLiteral("-out"), c.certificat, QStringLiteral("-extfile"), ext,
+             QStringLiteral("-startdate"), dates.value(0), QStringLiteral("-enddate"), dates.value(1),
+             QStringLiteral("-notext"), QStringLiteral("-preserveDN"), QStringLiteral("-utf8")});
+    return c;
+}
+
+} // namespace tavtest

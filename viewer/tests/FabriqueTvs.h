@@ -1,0 +1,45 @@
+// Signed test files for the viewer, made as the signer makes them: the
+// signer's MIME message around the documents, signed by openssl with a
+// file key, compressed into a .tvs.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace tavtest {
+
+using Piece = QPair<QByteArray, QByteArray>; // file name (ANSI bytes), content
+
+// The signer's message text, byte for byte, for these attachments.
+QByteArray Message_Signataire(const QList<Piece>& pieces,
+                              const QByteArray& date = "Wed, 5 Jan 2005 14:03:07 +0100");
+
+// Runs the system's openssl (arguments as a list); fails the test when it
+// does not exit 0.
+QByteArray Openssl(const QStringList& arguments, const QString& dossier = QString());
+
+// Signs a message text as the signer does (smime -sign -nodetach) with a
+// certificate and its key; extra certificates go in with -certfile.
+// Returns the S/MIME text.
+QByteArray Signe(const QString& dossier, const QByteArray& message, const QString& certificat,
+                 const QString& cle, const QString& autres = QString());
+
+// Writes a .tvs: one zlib stream of level 1.
+void Tvs_Ecrit(const QString& chemin, const QByteArray& smime);
+
+// A test authority (self-signed) and certificates it issues. dates: empty
+// for "now, 10 years", else {"-not_before", "-not_after"} in openssl's
+// YYYYMMDDHHMMSSZ form.
+struct Cle {
+    QString certificat;
+    QString cle;
+};
+Cle Autorite_Fabrique(const QString& dossier, const QString& nom);
+Cle Certificat_Fabrique(const QString& dossier, const QString& nom, const Cle& autorite,
+                        const QString& sujet, const QString& usage = QStringLiteral("digitalSignature"),
+                        const QStringList& dates = QStringList());
+
+} // namespace tavtest

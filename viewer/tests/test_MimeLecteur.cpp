@@ -1,0 +1,239 @@
+// The MIME reader and the message-text operations, on the signer's exact
+// message and on damaged or hostile ones.
+#include "Courrier.h"
+#include "FabriqueTvs.h"
+#include "MimeLecteur.h"
+#include "Plateforme.h"
+#include "TestOutils.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace visualiseur;
+using tavtest::Piece;
+
+namespace {
+
+QByteArray octets(int n)
+{
+    QByteArray b;
+    for (int i = 0; i < n; ++i)
+        b += char((i * 37 + 11) & 0xFF);
+    return b;
+}
+
+struct Extraction {
+    QString nom;
+    QStringList fichiers;
+    QString dossier;
+};
+
+Extraction extrait(const QByteArray& message, const QString& dossier, const QString& mode = QStringLiteral("PJ"),
+                   const QString& html = QString())
+{
+    MimeMessage m;
+    TransfertToIdMessage(m, message);
+    Extraction e;
+    e.dossier = dossier + QStringLiteral("/pj");
+    e.nom = Mail_Parts_Decompose(m, mode, message, {e.dossier, html});
+    e.fichiers = QDir(e.dossier).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    return e;
+}
+
+} // namespace
+
+TEST(MimeLecteur, MessageDuSignataire)
+{
+    const QByteArray doc = "%PDF-1.4 document\r\n";
+    MimeMessage m;
+    TransfertToIdMessage(m, tavtest::Message_Signataire({{"doc.pdf", doc}}));
+    ASSERT_EQ(m.Nombre(), 2);
+    EXPECT_EQ(m.Partie(0).genre, MimePartie::Texte);
+    EXPECT_EQ(m.Partie(1).genre, MimePartie::PieceJointe);
+    EXPECT_EQ(m.Partie(1).nomFichier, "doc.pdf");
+    EXPECT_EQ(m.Partie(1).encodage, "base64");
+}
+
+// One table for what lands in the document folder and what the document
+// is called.
+TEST(MimeLecteur, PiecesJointes)
+{
+    const QByteArray f = "=_MoreStuf_2zzz1234sadvnqw3nerasdf";
+    auto piece = [](const QByteArray& entetes, const QByteArray& corps) {
+        return entetes + "\r\n" + corps;
+    };
+    const QByteArray debut = "Content-Type: multipart/mixed; boundary=\"" + f + "\"\r\nMIME-Version: 1.0\r\n\r\n";
+    struct Cas {
+        const char* quoi;
+        QByteArray message;
+        QString nom;
+        QStringList fichiers;
+        QByteArray contenu; // of the named file, when given
+    };
+    const QByteArray cp1252 = "R\xE9sum\xE9 \xE9t\xE9.pdf";
+    const QString local = QString::fromUtf8("Résumé été.pdf");
+    const QList<Cas> cas = {
+        {"0 octet", tavtest::Message_Signataire({{"vide.txt", ""}}), "", {}, {}},
+        {"57 octets", tavtest::Message_Signataire({{"a57.bin", octets(57)}}), "a57.bin", {"a57.bin"}, octets(57)},
+        {"58 octets", tavtest::Message_Signataire({{"a58.bin", octets(58)}}), "a58.bin", {"a58.bin"}, octets(58)},
+        {"gros", tavtest::Message_Signataire({{"g.bin", octets(300000)}}), "g.bin", {"g.bin"}, octets(300000)},
+        {"accents", tavtest::Message_Signataire({{cp1252, "x"}}), local, {local}, "x"},
+        {"chemin relatif", tavtest::Message_Signataire({{"..\\..\\x.exe", "MZ"}}), "x.exe", {"x.exe"}, "MZ"},
+        {"chemin absolu", tavtest::Message_Signataire({{"C:\\a\\b.txt", "b"}}), "b.txt", {"b.txt"}, "b"},
+        {"barre", tavtest::Message_Signataire({{"a/b", "b"}}), "b", {"b"}, "b"},
+        {"point", tavtest::Message_Signataire({{"..", "b"}}), "", {}, {}},
+        {"controle", tavtest::Message_Signataire({{"a\x01" "b.pdf", "c"}}), "Document.pdf", {"Document.pdf"}, "c"},
+        {"trop long", tavtest::Message_Signataire({{QByteArray(300, 'n') + ".odt", "c"}}), "Document.odt",
+         {"Document.odt"}, "c"},
+        {"deux du meme nom", tavtest::Message_Signataire({{"d.txt", "premier"}, {"d.txt", "second"}}), "d.txt",
+         {"d.txt"}, "premier"},
+        {"deux noms", tavtest::Message_Signataire({{"a.txt", "a"}, {"b.txt", "b"}}), "b.txt", {"a.txt", "b.txt"}, "b"},
+        {"vide apres plein", tavtest::Message_Signataire({{"a.txt", "a"}, {"b.txt", ""}}), "a.txt", {"a.txt"}, "a"},
+        {"pj dans un texte",
+         debut + "--" + f + "\r\n" + piece("Content-Type: text/plain; x=pj\r\n", "../../../etc/passwd\r\n")
+             + "--" + f + "--\r\n",
+         "", {}, {}},
+        {"point seul", debut + "--" + f + "\r\n"
+             + piece("Content-Type: application/octet-stream; name=\"p.txt\"\r\n", "avant\r\n.\r\napres\r\n")
+             + "--" + f + "--\r\n",
+         "p.txt", {"p.txt"}, "avant"},
+        {"points doubles", debut + "--" + f + "\r\n"
+             + piece("Content-Type: application/octet-stream; name=\"p.txt\"\r\n", "..x\r\n") + "--" + f + "--\r\n",
+         "p.txt", {"p.txt"}, ".x"},
+        {"sans fermeture", debut + "--" + f + "\r\n"
+             + piece("Content-Disposition: attachment; filename=\"f.txt\"\r\nContent-Transfer-Encoding: base64\r\n",
+                     "SGVs!!bG8=\r\n"),
+         "f.txt", {"f.txt"}, "Hello"},
+        {"quoted-printable", debut + "--" + f + "\r\n"
+             + piece("Content-Type: text/plain; name=q.txt\r\nContent-Transfer-Encoding: quoted-printable\r\n",
+                     "caf=E9 =\r\nau lait\r\nfin\r\n") + "--" + f + "--\r\n",
+         "q.txt", {"q.txt"}, "caf\xE9 au lait\r\nfin"},
+        {"frontiere absente", "Content-Type: multipart/mixed\r\n\r\n--x\r\nContent-Type: a/b; name=n\r\n\r\nz\r\n--x--\r\n",
+         "", {}, {}},
+        {"frontiere pliee", "Content-Type: multipart/mixed;\r\n boundary=\"zz\"\r\n\r\n--zz\r\n"
+             "Content-Type: a/b; name=n.bin\r\n\r\nzz\r\n--zz--\r\n",
+         "n.bin", {"n.bin"}, "zz"},
+        {"pas multipart", "Content-Type: text/plain\r\n\r\nbonjour\r\n", "", {}, {}},
+        {"vide", "", "", {}, {}},
+    };
+    int i = 0;
+    for (const Cas& c : cas) {
+        QTemporaryDir dir;
+        const Extraction e = extrait(c.message, dir.path() + QString::number(i++));
+        EXPECT_EQ(e.nom, c.nom) << c.quoi;
+        EXPECT_EQ(e.fichiers, c.fichiers) << c.quoi;
+        if (!c.nom.isEmpty()) {
+            EXPECT_EQ(tavtest::Lit(e.dossier + '/' + c.nom), c.contenu) << c.quoi;
+        }
+        for (const QString& fichier : e.fichiers) {
+            struct stat s;
+            ASSERT_EQ(::lstat(QFile::encodeName(e.dossier + '/' + fichier).constData(), &s), 0);
+            EXPECT_EQ(s.st_mode & 0111, 0u) << c.quoi << ": written executable";
+        }
+        QDir(e.dossier).removeRecursively();
+    }
+}
+
+TEST(MimeLecteur, IdentifiantsEtAutreMode)
+{
+    QTemporaryDir dir;
+    const QByteArray m = "Content-Type: multipart/related; boundary=b\r\n\r\n--b\r\n"
+                         "Content-Type: text/html; x=NOTE\r\n\r\n<p>texte</p>\r\n--b\r\n"
+                         "Content-Type: image/png; name=\"i.png\"\r\nContent-ID: <..\\img1@x>\r\n\r\nPNG\r\n--b--\r\n";
+    // No @HTML folder: nothing by identifier, and no folder made.
+    const QString html = dir.path() + QStringLiteral("/html");
+    Extraction e = extrait(m, dir.path() + QStringLiteral("/a"), QStringLiteral("PJ"), html);
+    EXPECT_EQ(e.nom, "i.png");
+    EXPECT_FALSE(QFileInfo::exists(html));
+    // With it: the identifier without "<>" and in its plain form.
+    QDir().mkpath(html);
+    e = extrait(m, dir.path() + QStringLiteral("/b"), QStringLiteral("PJ"), html);
+    EXPECT_EQ(tavtest::Lit(html + QStringLiteral("/img1@x")), "PNG");
+    // Another mode names no attachment; a text part holding it gives its body.
+    e = extrait(m, dir.path() + QStringLiteral("/c"), QStringLiteral("note"));
+    EXPECT_EQ(e.nom, "<p>texte</p>\r\n");
+}
+
+TEST(MimeLecteur, FichierDejaLaOuLien)
+{
+    QTemporaryDir dir;
+    const QString pj = dir.path() + QStringLiteral("/pj");
+    QDir().mkpath(pj);
+    ASSERT_EQ(::symlink("/nonexistent/cible", QFile::encodeName(pj + "/d.txt").constData()), 0);
+    MimeMessage m;
+    const QByteArray t = tavtest::Message_Signataire({{"d.txt", "x"}});
+    TransfertToIdMessage(m, t);
+    // A link planted under the name is neither followed nor taken as the document.
+    EXPECT_EQ(Mail_Parts_Decompose(m, QStringLiteral("PJ"), t, {pj, QString()}), QString());
+    EXPECT_FALSE(QFileInfo::exists("/nonexistent/cible"));
+    // An unwritable folder raises.
+    EXPECT_THROW(m.Enregistre(1, QStringLiteral("/nonexistent/dossier/x")), commun::Erreur);
+}
+
+TEST(MimeLecteur, MessagesHostilesFinissentVite)
+{
+    QElapsedTimer chrono;
+    chrono.start();
+    // 200,000 nested multiparts.
+    QByteArray bombe;
+    for (int i = 0; i < 200000; ++i)
+        bombe += "Content-Type: multipart/mixed; boundary=b" + QByteArray::number(i) + "\r\n\r\n--b"
+                 + QByteArray::number(i) + "\r\n";
+    MimeMessage m;
+    m.Charge(bombe);
+    EXPECT_EQ(m.Nombre(), 0);
+    // Many parts: capped.
+    QByteArray beaucoup = "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+    for (int i = 0; i < 5000; ++i)
+        beaucoup += "--b\r\nContent-Type: a/b; name=x\r\n\r\nz\r\n";
+    m.Charge(beaucoup);
+    EXPECT_EQ(m.Nombre(), MimeMessage::kPartiesMax);
+    // A million empty lines, a huge header line, NUL bytes and garbage.
+    m.Charge(QByteArray(1000000, '\n'));
+    EXPECT_EQ(m.Nombre(), 0);
+    m.Charge("Content-Type: multipart/mixed; boundary=\"" + QByteArray(1000000, 'q'));
+    QByteArray nul("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: a/b; name=n\0x\r\n\r\n\0\0\r\n",
+                   80);
+    m.Charge(nul);
+    EXPECT_LE(m.Nombre(), 1);
+    EXPECT_LT(chrono.elapsed(), 20000);
+}
+
+TEST(Courrier, EnteteEtCorps)
+{
+    struct Cas {
+        QByteArray texte;
+        QByteArray entete;
+        QByteArray corps;
+    };
+    const Cas cas[] = {
+        {"MIME-Version: 1.0\r\nContent-Type: x\r\n\r\ncorps\r\n", "MIME-Version: 1.0\r\nContent-Type: x\r\n",
+         "corps\r\n"},
+        {"\r\nContent-Type: x\r\n\r\ncorps\r\n", "", "corps\r\n"},
+        {"pas de mot\r\n\r\ncorps\r\n", "", "pas de mot\r\n\r\ncorps\r\n"},
+        {"", "", ""},
+        {"a: b\r\n\r\ncorps Content-Type\r\n", "a: b\r\n", "corps Content-Type\r\n"},
+        {"Content-Type: x\nsuite\nfin", "Content-Type: x\r\nsuite\r\n", "fin\r\n"},
+        {"Content-Type: x", "", ""},
+        {"\r\nContent-Type: x", "", ""},
+        {"Received: y\r\n\r\nz\r\n", "Received: y\r\n", "Received: y\r\n\r\nz\r\n"},
+    };
+    for (const Cas& c : cas) {
+        EXPECT_EQ(Mail_Recup_Entete(c.texte), c.entete) << c.texte.toStdString();
+        EXPECT_EQ(Mail_Elim_Entete(c.texte), c.corps) << c.texte.toStdString();
+    }
+}
+
+TEST(Courrier, TexteLignes)
+{
+    EXPECT_EQ(Texte_Lignes("a\rb\nc\r\nd"), "a\r\nb\r\nc\r\nd\r\n");
+    EXPECT_EQ(Texte_Lignes(QByteArray("a\r\nb\0c", 6)), "a\r\nb\r\n");
+    EXPECT_EQ(Texte_Lignes(""), "");
+}
