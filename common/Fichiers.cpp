@@ -1,0 +1,359 @@
+#include "Fichiers.h"
+
+#include "Plateforme.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace commun {
+
+namespace {
+
+// Sizes of the working buffers; none of them shows in what is written.
+constexpr size_t kBlocCopie = 2048;
+constexpr size_t kTampon = 128 * 1024;
+
+QByteArray nomSysteme(const QString& chemin)
+{
+    return QFile::encodeName(chemin);
+}
+
+// A file descriptor closed on every path out.
+class Descripteur {
+public:
+    Descripteur() = default;
+    explicit Descripteur(int fd) : m_fd(fd) {}
+    Descripteur(const Descripteur&) = delete;
+    Descripteur& operator=(const Descripteur&) = delete;
+    ~Descripteur() { ferme(); }
+    int fd() const { return m_fd; }
+    bool valide() const { return m_fd >= 0; }
+    void prend(int fd)
+    {
+        ferme();
+        m_fd = fd;
+    }
+    // Closes now; the close's own error (a late write error on some file
+    // systems) is the caller's to report.
+    int ferme()
+    {
+        int r = 0;
+        if (m_fd >= 0)
+            r = ::close(m_fd);
+        m_fd = -1;
+        return r;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+int ouvreLecture(const QString& chemin)
+{
+    int fd;
+    do
+        fd = ::open(nomSysteme(chemin).constData(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Reads up to n bytes; 0 at the end of the file, -1 with errno on error.
+ssize_t lit(int fd, unsigned char* tampon, size_t n)
+{
+    ssize_t r;
+    do
+        r = ::read(fd, tampon, n);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+// Writes all n bytes or raises the input/output error: a write that takes
+// fewer bytes is continued, and one that takes none is the error.
+void ecritTout(int fd, const unsigned char* octets, size_t n)
+{
+    while (n > 0) {
+        const ssize_t r = ::write(fd, octets, n);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            Erreur_ES(errno);
+        }
+        if (r == 0)
+            Erreur_ES(ENOSPC);
+        octets += r;
+        n -= static_cast<size_t>(r);
+    }
+}
+
+bool memeFichier(const struct stat& a, const QString& autre)
+{
+    struct stat b;
+    if (::stat(nomSysteme(autre).constData(), &b) != 0)
+        return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+[[noreturn]] void refuseMemeFichier(const QString& chemin)
+{
+    Leve(QStringLiteral("Le fichier %1 est à la fois la source et la destination").arg(chemin));
+}
+
+// The destination of a copy or a compression: written beside the final
+// name in the same folder and renamed over it once complete, so that an
+// existing file is replaced only by a whole new one. A destination that
+// exists and is neither a plain file nor a link (a device) is written in
+// place. Without termine(), the partial file is removed.
+class Remplacement {
+public:
+    // Returns false with errno set when the file cannot be made.
+    bool ouvre(const QString& destination)
+    {
+        m_final = nomSysteme(destination);
+        struct stat st;
+        if (::lstat(m_final.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            int fd;
+            do
+                fd = ::open(m_final.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            while (fd < 0 && errno == EINTR);
+            m_fd.prend(fd);
+            return m_fd.valide();
+        }
+        const QFileInfo info(destination);
+        const QByteArray dossier = nomSysteme(info.path());
+        const QByteArray nom = nomSysteme(info.fileName());
+        for (int essai = 0; essai < 100; ++essai) {
+            const QByteArray suffixe = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+            m_temporaire = dossier + "/." + nom + '.' + suffixe + ".tmp";
+            const int fd = ::open(m_temporaire.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                m_fd.prend(fd);
+                return true;
+            }
+            if (errno != EEXIST && errno != EINTR)
+                break;
+        }
+        const int e = errno;
+        m_temporaire.clear();
+        errno = e;
+        return false;
+    }
+
+    int fd() const { return m_fd.fd(); }
+
+    void ecrit(const unsigned char* octets, size_t n) { ecritTout(m_fd.fd(), octets, n); }
+
+    void termine()
+    {
+        if (m_fd.ferme() != 0)
+            Erreur_ES(errno);
+        if (!m_temporaire.isEmpty()) {
+            if (::rename(m_temporaire.constData(), m_final.constData()) != 0)
+                Erreur_ES(errno);
+            m_temporaire.clear();
+        }
+    }
+
+    ~Remplacement()
+    {
+        m_fd.ferme();
+        if (!m_temporaire.isEmpty())
+            ::unlink(m_temporaire.constData());
+    }
+
+private:
+    Descripteur m_fd;
+    QByteArray m_final;
+    QByteArray m_temporaire;
+};
+
+// An open source with what fstat told of it.
+struct Source {
+    Descripteur fd;
+    struct stat st {};
+};
+
+// Opens a source of the compressor or the inflater: a folder cannot be
+// read as a file and is refused like a missing one.
+void ouvreSource(Source& s, const QString& chemin)
+{
+    s.fd.prend(ouvreLecture(chemin));
+    if (!s.fd.valide() || ::fstat(s.fd.fd(), &s.st) != 0 || S_ISDIR(s.st.st_mode))
+        Erreur_Ouverture(chemin);
+}
+
+// A zlib stream released on every path out by its end function.
+template <int (*Fin)(z_streamp)>
+struct Flux {
+    z_stream z {};
+    bool actif = false;
+    ~Flux()
+    {
+        if (actif)
+            Fin(&z);
+    }
+};
+using Deflateur = Flux<deflateEnd>;
+using Inflateur = Flux<inflateEnd>;
+
+} // namespace
+
+QString Texte_Trop_Volumineux(const QString& source, qint64 plafond)
+{
+    return QStringLiteral("Fichier trop volumineux : %1 dépasse %2 octets une fois décompressé")
+        .arg(source)
+        .arg(plafond);
+}
+
+void Fichier_Compresse(const QString& source, const QString& destination)
+{
+    Source src;
+    ouvreSource(src, source);
+    if (memeFichier(src.st, destination))
+        refuseMemeFichier(destination);
+
+    Remplacement dest;
+    if (!dest.ouvre(destination))
+        Erreur_Creation(destination);
+
+    Deflateur d;
+    const int init = deflateInit2(&d.z, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+    if (init != Z_OK)
+        Erreur_Zlib(init);
+    d.actif = true;
+
+    std::unique_ptr<unsigned char[]> entree(new unsigned char[kTampon]);
+    std::unique_ptr<unsigned char[]> sortie(new unsigned char[kTampon]);
+    // A plain file is read up to its size as known when it was opened.
+    const bool borne = S_ISREG(src.st.st_mode);
+    qint64 reste = src.st.st_size;
+    int flush = Z_NO_FLUSH;
+    do {
+        size_t voulu = kTampon;
+        if (borne && static_cast<qint64>(voulu) > reste)
+            voulu = static_cast<size_t>(reste);
+        ssize_t n = 0;
+        if (voulu > 0) {
+            n = lit(src.fd.fd(), entree.get(), voulu);
+            if (n < 0)
+                Erreur_ES(errno);
+        }
+        reste -= n;
+        flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
+        d.z.next_in = entree.get();
+        d.z.avail_in = static_cast<uInt>(n);
+        do {
+            d.z.next_out = sortie.get();
+            d.z.avail_out = static_cast<uInt>(kTampon);
+            const int r = deflate(&d.z, flush);
+            if (r == Z_STREAM_ERROR)
+                Erreur_Zlib(r);
+            dest.ecrit(sortie.get(), kTampon - d.z.avail_out);
+        } while (d.z.avail_out == 0);
+    } while (flush != Z_FINISH);
+
+    dest.termine();
+}
+
+void Fichier_Decompresse(const QString& source, const QString& destination, qint64 plafond)
+{
+    Source src;
+    ouvreSource(src, source);
+    if (memeFichier(src.st, destination))
+        refuseMemeFichier(destination);
+
+    // The destination is made first and emptied again on any failure, so
+    // that it exists and is empty after a stream that does not inflate.
+    Descripteur dest;
+    {
+        int fd;
+        do
+            fd = ::open(nomSysteme(destination).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
+        dest.prend(fd);
+    }
+    if (!dest.valide())
+        Erreur_Creation(destination);
+
+    try {
+        Inflateur inf;
+        const int init = inflateInit(&inf.z);
+        if (init != Z_OK)
+            Erreur_Zlib(init);
+        inf.actif = true;
+
+        std::unique_ptr<unsigned char[]> entree(new unsigned char[kTampon]);
+        std::unique_ptr<unsigned char[]> sortie(new unsigned char[kTampon]);
+        qint64 total = 0;
+        for (;;) {
+            if (inf.z.avail_in == 0) {
+                const ssize_t n = lit(src.fd.fd(), entree.get(), kTampon);
+                if (n < 0)
+                    Erreur_ES(errno);
+                if (n == 0)
+                    Erreur_Zlib(Z_DATA_ERROR); // the stream ends before its end
+                inf.z.next_in = entree.get();
+                inf.z.avail_in = static_cast<uInt>(n);
+            }
+            inf.z.next_out = sortie.get();
+            inf.z.avail_out = static_cast<uInt>(kTampon);
+            const int r = inflate(&inf.z, Z_NO_FLUSH);
+            if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
+                Erreur_Zlib(r);
+            const size_t produit = kTampon - inf.z.avail_out;
+            total += static_cast<qint64>(produit);
+            if (plafond >= 0 && total > plafond)
+                Leve(Texte_Trop_Volumineux(source, plafond));
+            ecritTout(dest.fd(), sortie.get(), produit);
+            if (r == Z_STREAM_END)
+                break;
+        }
+        if (dest.ferme() != 0)
+            Erreur_ES(errno);
+    } catch (...) {
+        // Nothing better can be done if emptying fails too.
+        [[maybe_unused]] const int r = dest.valide()
+            ? ::ftruncate(dest.fd(), 0)
+            : ::truncate(nomSysteme(destination).constData(), 0);
+        throw;
+    }
+}
+
+void Fichier_Copie(const QString& source, const QString& destination)
+{
+    if (source == destination)
+        return;
+    Descripteur src(ouvreLecture(source));
+    if (!src.valide())
+        Erreur_ES(errno);
+    struct stat st;
+    if (::fstat(src.fd(), &st) != 0)
+        Erreur_ES(errno);
+    if (memeFichier(st, destination))
+        return;
+
+    Remplacement dest;
+    if (!dest.ouvre(destination))
+        Erreur_ES(errno);
+    unsigned char bloc[kBlocCopie];
+    for (;;) {
+        const ssize_t n = lit(src.fd(), bloc, sizeof bloc);
+        if (n < 0)
+            Erreur_ES(errno);
+        if (n == 0)
+            break;
+        dest.ecrit(bloc, static_cast<size_t>(n));
+    }
+    src.ferme();
+    dest.termine();
+}
+
+} // namespace commun

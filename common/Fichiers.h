@@ -1,0 +1,39 @@
+// The whole-file operations: a file into one zlib stream and back, and
+// the block copy behind the signer's and the viewer's Copiefichier.
+//
+// All three stream through fixed buffers, whatever the file's size, and
+// raise commun::Erreur with the platform's French texts.
+#pragma once
+
+#include <QString>
+
+namespace commun {
+
+// Writes the destination as exactly one zlib stream (level 1, window 15,
+// memory level 8, default strategy: header 78 01) of the whole source.
+// "Impossible d'ouvrir le fichier %s" for a source that cannot be read,
+// "Impossible de créer le fichier %s" for a destination that cannot be
+// made; an existing destination is replaced only by a complete stream.
+// A source that is the destination (the same file) is refused.
+void Fichier_Compresse(const QString& source, const QString& destination);
+
+// Inflates the first zlib stream of the source into the destination; bytes
+// after the stream are ignored. zlib's own text for a stream that is not
+// sound ("data error", cut short included; "need dictionary"; ...), and
+// the destination then exists and is empty. With plafond >= 0, more than
+// plafond inflated bytes stop the inflation the same way, with the text of
+// Texte_Trop_Volumineux. A source that is the destination is refused.
+void Fichier_Decompresse(const QString& source, const QString& destination,
+                         qint64 plafond = -1);
+
+// Copies the source in blocks of 2048 bytes. Nothing is done when both
+// name the same file (names that differ only in case are two files). An
+// existing destination is replaced only by a complete copy; a device (such
+// as /dev/null) is written in place. Errors: the platform's input/output
+// texts ("Fichier introuvable", "Erreur E/S %d", ...).
+void Fichier_Copie(const QString& source, const QString& destination);
+
+// The text raised when an inflation passes its cap.
+QString Texte_Trop_Volumineux(const QString& source, qint64 plafond);
+
+} // namespace commun
