@@ -190,8 +190,11 @@ QByteArray Bmp_Ecrit(const QImage& source)
         const quint32 ligne = quint32((w + 31) / 32) * 4;
         b.reserve(62 + qsizetype(ligne) * h);
         entetes(b, w, h, 1, 62, ligne);
+        // The darker colour first, as the system's pages have it, whichever
+        // order the decoder chose: the same page gives the same bytes.
+        const bool inverse = qGray(couleurTable(image, 0)) > qGray(couleurTable(image, 1));
         for (int i = 0; i < 2; ++i) {
-            const QRgb c = couleurTable(image, i);
+            const QRgb c = couleurTable(image, inverse ? 1 - i : i);
             const char entree[4] = {char(qBlue(c)), char(qGreen(c)), char(qRed(c)), 0};
             b.append(entree, 4);
         }
@@ -199,7 +202,9 @@ QByteArray Bmp_Ecrit(const QImage& source)
         const uchar masque = uchar(0xFF << ((8 - w % 8) % 8));
         QByteArray rang(ligne, '\0');
         for (int y = h - 1; y >= 0; --y) {
-            std::memcpy(rang.data(), image.constScanLine(y), utiles);
+            const uchar* s = image.constScanLine(y);
+            for (int i = 0; i < utiles; ++i)
+                rang[i] = char(inverse ? ~s[i] : s[i]);
             rang[utiles - 1] = char(uchar(rang[utiles - 1]) & masque);
             b.append(rang);
         }
