@@ -1,0 +1,1160 @@
+#include "TAVCerfa1.h"
+
+#include "Plateforme.h"
+#include "TAVStream.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCollator>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+#include <QValidator>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <limits>
+
+namespace cerfa {
+
+namespace {
+
+// The system's own texts.
+const QString Titre_Fenetre = QStringLiteral("TAV-Cerfa - Ver 3.0");
+const QString Texte_Aucune_Donnee = QStringLiteral(
+    "    Ce CERFA ne contient aucune données ... Il ne pourra etre enregistré ...    ");
+const QString Texte_Page = QStringLiteral("Traitement de la page N°");
+const QString Titre_Chargement = QStringLiteral("Chargement Fichier CERFA ...");
+const QString Titre_Sauvegarde = QStringLiteral("Sauvegarde Fichier CERFA ...");
+const QString Titre_Sauvegarde_Multi = QStringLiteral("Sauvegarde Fichier CERFA Multi-Pages...");
+const QString Filtre_Crf = QStringLiteral("Fichier CRF (*.crf)");
+const QString Filtre_Crf_Court = QStringLiteral("CRF (*.crf)");
+const QString Texte_Panel2 = QStringLiteral("Recherche Informations CPS ...");
+const QString Separateur_Fichiers = QStringLiteral("--------------------");
+const QString Separateur_Popup = QStringLiteral("----------------");
+
+// Working files and folders of the program folder.
+const QString Nom_CerfaIn = QStringLiteral("CERFA-In.txt");
+const QString Nom_Cerfa = QStringLiteral("@Cerfa");
+const QString Nom_Icone = QStringLiteral("Cerfa.ico");
+
+// The field font file, from the system's fonts-dejavu-core package.
+const QString Fichier_Police =
+    QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
+
+// The registration of .crf documents with the desktop.
+const QString Type_Crf = QStringLiteral("application/x-tav-crf");
+const QString Nom_Desktop = QStringLiteral("tavcerfa.desktop");
+
+constexpr int Hauteur_Champ = 18;
+
+qint32 tronque(double v)
+{
+    if (!(v == v))
+        return 0;
+    v = std::trunc(v);
+    if (v >= double(std::numeric_limits<qint32>::max()))
+        return std::numeric_limits<qint32>::max();
+    if (v <= double(std::numeric_limits<qint32>::min()))
+        return std::numeric_limits<qint32>::min();
+    return qint32(v);
+}
+
+// The overlays cannot hold "#", CR or LF: typed or pasted, they go.
+class Validateur_Champ : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override
+    {
+        const QString propre = Texte_Champ_Nettoye(input);
+        if (propre != input) {
+            pos -= int(input.left(pos).size() - Texte_Champ_Nettoye(input.left(pos)).size());
+            input = propre;
+        }
+        return Acceptable;
+    }
+};
+
+// Runs at the end of a scope whatever happens.
+class Finalement {
+public:
+    explicit Finalement(std::function<void()> f) : m_f(std::move(f)) {}
+    ~Finalement() { m_f(); }
+    Finalement(const Finalement&) = delete;
+    Finalement& operator=(const Finalement&) = delete;
+
+private:
+    std::function<void()> m_f;
+};
+
+// The built-in logo.
+QImage Logo()
+{
+    QImage logo(280, 200, QImage::Format_RGB32);
+    logo.fill(QColor(255, 255, 255));
+    QPainter p(&logo);
+    p.setPen(QPen(QColor(255, 128, 0), 8));
+    p.drawRect(4, 4, 272, 192);
+    QFont f = Police_Champ(40);
+    p.setFont(f);
+    p.setPen(QColor(200, 0, 0));
+    p.drawText(QRect(0, 30, 280, 80), Qt::AlignCenter, QStringLiteral("TAV"));
+    f.setPixelSize(30);
+    p.setFont(f);
+    p.setPen(QColor(0, 0, 128));
+    p.drawText(QRect(0, 100, 280, 70), Qt::AlignCenter, QStringLiteral("CERFA"));
+    return logo;
+}
+
+bool extension(const QString& chemin, const char* ext)
+{
+    return QFileInfo(chemin).suffix().compare(QLatin1String(ext), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ editor state
+
+Editeur_Etat& Etat()
+{
+    static Editeur_Etat etat;
+    return etat;
+}
+
+Extensions& Extensions_Editeur()
+{
+    static Extensions e;
+    return e;
+}
+
+// ------------------------------------------------------- plain operations
+
+QString Texte_Automatique(const QString& kind, const QString& text, const Editeur_Etat& e,
+                          const QDate& aujourdhui, const QLocale& langue)
+{
+    if (!text.isEmpty())
+        return text;
+    auto un = [](const QString& v) { return v; };
+    auto deux = [](const QString& a, const QString& b) { return a + QLatin1Char(' ') + b; };
+    auto ou = [](const QString& a, const QString& b) { return a.isEmpty() ? b : a; };
+    auto soussigne = [&]() {
+        if (!e.Benef_Nom.isEmpty() && !e.Benef_Prenom.isEmpty())
+            return deux(e.Benef_Nom, e.Benef_Prenom);
+        if (!e.Assure_Nom.isEmpty() && !e.Assure_Prenom.isEmpty())
+            return deux(e.Assure_Nom, e.Assure_Prenom);
+        return QString();
+    };
+    auto lesDeux = [&](const QString& a, const QString& b) {
+        return (!a.isEmpty() && !b.isEmpty()) ? deux(a, b) : QString();
+    };
+
+    if (kind == QStringLiteral("Médecin CPS : Nom")) return un(e.CPS_Nom);
+    if (kind == QStringLiteral("Médecin CPS : Prénom")) return un(e.CPS_Prenom);
+    if (kind == QStringLiteral("Médecin CPS : ADELI")) return un(e.CPS_Adeli);
+    if (kind == QStringLiteral("Médecin CPS : Nom+Prénom"))
+        return (e.CPS_Nom.isEmpty() && e.CPS_Prenom.isEmpty()) ? QString() : deux(e.CPS_Nom, e.CPS_Prenom);
+    if (kind == QStringLiteral("Assuré : Nom")) return un(e.Assure_Nom);
+    if (kind == QStringLiteral("Assuré : Prénom")) return un(e.Assure_Prenom);
+    if (kind == QStringLiteral("Assuré : Immatriculation")) return un(e.Assure_Immat);
+    if (kind == QStringLiteral("Assuré : Immatriculation Clé")) return un(e.Assure_Cle);
+    if (kind == QStringLiteral("Assuré : Immatriculation+Clé")) return lesDeux(e.Assure_Immat, e.Assure_Cle);
+    if (kind == QStringLiteral("Assuré : Nom+Prénom")) return lesDeux(e.Assure_Nom, e.Assure_Prenom);
+    if (kind == QStringLiteral("Bénéficiaire : Nom")) return ou(e.Benef_Nom, e.Assure_Nom);
+    if (kind == QStringLiteral("Bénéficiaire : Prénom")) return ou(e.Benef_Prenom, e.Assure_Prenom);
+    if (kind == QStringLiteral("Bénéficiaire : Date de Naissance"))
+        return ou(e.Benef_Naissance, e.Assure_Naissance);
+    if (kind == QStringLiteral("Bénéficiaire : Immatriculation")) return un(e.Benef_Immat);
+    if (kind == QStringLiteral("Bénéficiaire : Immatriculation Clé")) return un(e.Benef_Cle);
+    if (kind == QStringLiteral("Bénéficiaire : Immatriculation+Clé")) return lesDeux(e.Benef_Immat, e.Benef_Cle);
+    if (kind == QStringLiteral("Bénéficiaire : Soussigné")) return soussigne();
+    if (kind == QStringLiteral("Bénéficiaire : Nom+Prénom")) return soussigne();
+    if (kind == QStringLiteral("Date")) return langue.toString(aujourdhui, QLocale::ShortFormat);
+    return QString();
+}
+
+QLocale Langue_Dates()
+{
+    const QLocale systeme = QLocale::system();
+    if (systeme.language() == QLocale::C)
+        return QLocale(QLocale::French, QLocale::France);
+    return systeme;
+}
+
+int Molette_Haut(int position)
+{
+    return std::max(0, position - 10);
+}
+
+int Molette_Bas(int position, int maximum)
+{
+    return position < maximum - 10 ? position + 10 : position;
+}
+
+QFont Police_Champ(int pixels)
+{
+    static const QString famille = [] {
+        const int id = QFontDatabase::addApplicationFont(Fichier_Police);
+        const QStringList familles = QFontDatabase::applicationFontFamilies(id);
+        return familles.isEmpty() ? QStringLiteral("Monospace") : familles.first();
+    }();
+    QFont f(famille);
+    f.setPixelSize(std::max(1, pixels));
+    f.setBold(true);
+    f.setHintingPreference(QFont::PreferFullHinting);
+    return f;
+}
+
+int Points_Pixels(int points)
+{
+    // MulDiv(points, 96, 72), rounded half away from zero.
+    return (points * 96 + 36) / 72;
+}
+
+// ---------------------------------------------------- the .crf registration
+
+QString Exec_Cite(const QString& programme)
+{
+    QString a;
+    for (const QChar c : programme) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            a += QLatin1Char('\\');
+        a += c;
+    }
+    a = QLatin1Char('"') + a + QLatin1Char('"');
+    // The desktop entry's string escapes come on top of the quoting.
+    a.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    a.replace(QLatin1Char('%'), QLatin1String("%%"));
+    return a;
+}
+
+namespace {
+QString xdg(const char* variable, const QString& defaut)
+{
+    const QString v = qEnvironmentVariable(variable);
+    if (!v.isEmpty() && QDir::isAbsolutePath(v))
+        return v;
+    return QDir::homePath() + defaut;
+}
+} // namespace
+
+Enregistrement Enregistrement_Textes(const QString& programme, const QString& icone)
+{
+    Enregistrement e;
+    const QString donnees = xdg("XDG_DATA_HOME", QStringLiteral("/.local/share"));
+    const QString config = xdg("XDG_CONFIG_HOME", QStringLiteral("/.config"));
+    e.mimeFichier = donnees + QStringLiteral("/mime/packages/tav-crf.xml");
+    e.mimeTexte = QByteArray(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+        "  <mime-type type=\"") + Type_Crf.toUtf8() + QByteArray("\">\n"
+        "    <comment>Fichier_crf</comment>\n"
+        "    <glob pattern=\"*.crf\"/>\n"
+        "  </mime-type>\n"
+        "</mime-info>\n");
+    e.desktopFichier = donnees + QStringLiteral("/applications/") + Nom_Desktop;
+    QString icon = icone;
+    icon.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    e.desktopTexte = QStringLiteral(
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=TAV-Cerfa\n"
+        "Comment=Éditeur de CERFA\n"
+        "Exec=%1 %f\n"
+        "Icon=%2\n"
+        "MimeType=%3;\n"
+        "Terminal=false\n"
+        "NoDisplay=true\n").arg(Exec_Cite(programme), icon, Type_Crf).toUtf8();
+    e.defautFichier = config + QStringLiteral("/mimeapps.list");
+    return e;
+}
+
+QByteArray Defaut_Applique(const QByteArray& mimeapps)
+{
+    const QByteArray section = "[Default Applications]";
+    const QByteArray cle = Type_Crf.toUtf8() + '=';
+    const QByteArray ligneDefaut = cle + Nom_Desktop.toUtf8();
+    QList<QByteArray> lignes = mimeapps.split('\n');
+    if (!lignes.isEmpty() && lignes.last().isEmpty())
+        lignes.removeLast();
+    int debut = -1;
+    for (int i = 0; i < lignes.size(); ++i) {
+        if (lignes.at(i).trimmed() == section) {
+            debut = i;
+            break;
+        }
+    }
+    if (debut < 0) {
+        if (!lignes.isEmpty())
+            lignes.append(QByteArray());
+        lignes.append(section);
+        lignes.append(ligneDefaut);
+    } else {
+        int i = debut + 1;
+        bool fait = false;
+        for (; i < lignes.size() && !lignes.at(i).trimmed().startsWith('['); ++i) {
+            if (lignes.at(i).trimmed().startsWith(cle)) {
+                lignes[i] = ligneDefaut;
+                fait = true;
+            }
+        }
+        if (!fait)
+            lignes.insert(debut + 1, ligneDefaut);
+    }
+    return lignes.join('\n') + '\n';
+}
+
+namespace {
+// Writes a file only when its content changes; true when it was written.
+bool ecrit_Si_Change(const QString& chemin, const QByteArray& texte)
+{
+    QFile ancien(chemin);
+    if (ancien.open(QIODevice::ReadOnly) && ancien.readAll() == texte)
+        return false;
+    QDir().mkpath(QFileInfo(chemin).absolutePath());
+    QSaveFile f(chemin);
+    if (!f.open(QIODevice::WriteOnly) || f.write(texte) != texte.size() || !f.commit())
+        commun::Erreur_Creation(chemin);
+    return true;
+}
+} // namespace
+
+void Enregistrement_Ecrit(const Enregistrement& e)
+{
+    const bool typeChange = ecrit_Si_Change(e.mimeFichier, e.mimeTexte);
+    ecrit_Si_Change(e.desktopFichier, e.desktopTexte);
+    QByteArray ancien;
+    QFile f(e.defautFichier);
+    if (f.open(QIODevice::ReadOnly))
+        ancien = f.readAll();
+    f.close();
+    ecrit_Si_Change(e.defautFichier, Defaut_Applique(ancien));
+    if (typeChange) {
+        const QString outil = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
+        if (!outil.isEmpty()) {
+            QProcess p;
+            commun::Processus_Prepare(p, outil,
+                                      {QFileInfo(QFileInfo(e.mimeFichier).absolutePath()).absolutePath()});
+            p.start();
+            p.waitForFinished(10000);
+        }
+    }
+}
+
+// -------------------------------------------------------------- the window
+
+TImage::TImage(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void TImage::Picture_Change(const QImage& image)
+{
+    Picture = image;
+    update();
+}
+
+void TImage::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.drawImage(0, 0, Picture);
+}
+
+TForm1::TForm1(const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent), m_arguments(arguments)
+{
+    construit();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TForm1::construit()
+{
+    setWindowTitle(Titre_Fenetre);
+    setObjectName(QStringLiteral("Form1"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(255, 128, 0));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    Client = new QWidget(this);
+    Client->setObjectName(QStringLiteral("Client"));
+    setCentralWidget(Client);
+
+    Panel1 = new QFrame(Client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAutoFillBackground(true);
+    QPalette gris = Panel1->palette();
+    gris.setColor(QPalette::Window, QColor(240, 240, 240));
+    Panel1->setPalette(gris);
+
+    Image1 = new TImage(Panel1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    Panel3 = new QFrame(Panel1);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->resize(81, 28);
+    Panel3->setAutoFillBackground(true);
+    QPalette rouge = Panel3->palette();
+    rouge.setColor(QPalette::Window, Qt::red);
+    Panel3->setPalette(rouge);
+    Panel3->hide();
+
+    ScrollBar1 = new QScrollBar(Qt::Vertical, Client);
+    ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
+    ScrollBar1->setFixedWidth(17);
+    ScrollBar1->setRange(0, 0);
+    ScrollBar1->setSingleStep(1);
+    ScrollBar1->setPageStep(1);
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { Action([this] { ScrollBar1Change(); }); });
+
+    Panel2 = new QLabel(Texte_Panel2, this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->resize(377, 113);
+    Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel2->setLineWidth(4);
+    Panel2->setAlignment(Qt::AlignCenter);
+    Panel2->setAutoFillBackground(true);
+    QFont fp = Panel2->font();
+    fp.setBold(true);
+    fp.setPixelSize(16);
+    Panel2->setFont(fp);
+    QPalette pr = Panel2->palette();
+    pr.setColor(QPalette::WindowText, Qt::red);
+    Panel2->setPalette(pr);
+    Panel2->hide();
+
+    // The poller of template creation runs only while fields are placed.
+    HookTimer1 = new QTimer(this);
+    HookTimer1->setObjectName(QStringLiteral("HookTimer1"));
+    HookTimer1->setInterval(1);
+
+    Image2 = Logo();
+    menus();
+
+    connect(Image1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupMenu1->popup(Image1->mapToGlobal(p)); });
+
+    Panel1->installEventFilter(this);
+    qApp->installEventFilter(this);
+}
+
+void TForm1::menus()
+{
+    QMenuBar* barre = menuBar();
+    barre->setObjectName(QStringLiteral("MainMenu1"));
+    barre->setNativeMenuBar(false);
+    auto item = [this](QMenu* menu, const char* nom, const QString& texte, void (TForm1::*handler)()) {
+        QAction* a = menu->addAction(texte);
+        a->setObjectName(QLatin1String(nom));
+        if (handler)
+            connect(a, &QAction::triggered, this, [this, handler] { Action([this, handler] { (this->*handler)(); }); });
+        return a;
+    };
+    Fichiers1 = barre->addMenu(QStringLiteral("Fichiers"));
+    Fichiers1->setObjectName(QStringLiteral("Fichiers1"));
+    ChargerCERFA2 = item(Fichiers1, "ChargerCERFA2", QStringLiteral("Charger CERFA"), &TForm1::ChargerCERFA2Click);
+    N7 = item(Fichiers1, "N7", Separateur_Fichiers, nullptr);
+    EnregistrerCERFA2 = item(Fichiers1, "EnregistrerCERFA2", QStringLiteral("Enregistrer CERFA"),
+                             &TForm1::EnregistrerCERFA2Click);
+    EnregistrerCERFADonnes2 = item(Fichiers1, "EnregistrerCERFADonnes2", QStringLiteral("Enregistrer CERFA + Données"),
+                                   &TForm1::EnregistrerCERFADonnes2Click);
+    N6 = item(Fichiers1, "N6", Separateur_Fichiers, nullptr);
+    ImprimerCERFA2 = item(Fichiers1, "ImprimerCERFA2", QStringLiteral("Imprimer CERFA"), &TForm1::ImprimerCERFA2Click);
+
+    Cration1 = barre->addMenu(QStringLiteral("Création"));
+    Cration1->setObjectName(QStringLiteral("Cration1"));
+    CrerCERFA1 = item(Cration1, "CrerCERFA1", QStringLiteral("Créer CERFA Editeur"), &TForm1::CrerCERFA1Click);
+    CrerCERFAFichier1 = item(Cration1, "CrerCERFAFichier1", QStringLiteral("Créer CERFA Fichier"),
+                             &TForm1::CrerCERFAFichier1Click);
+    CrerCERFAMultiPage1 = item(Cration1, "CrerCERFAMultiPage1", QStringLiteral("Créer CERFA Multi-Pages"),
+                               &TForm1::CrerCERFAMultiPage1Click);
+
+    SignatureEnvoi1 = barre->addMenu(QStringLiteral("Sécurisation"));
+    SignatureEnvoi1->setObjectName(QStringLiteral("SignatureEnvoi1"));
+    Signature1 = item(SignatureEnvoi1, "Signature1", QStringLiteral("Signature"), &TForm1::Signature1Click);
+    Chiffrement1 = item(SignatureEnvoi1, "Chiffrement1", QStringLiteral("Envoi Crypté"), &TForm1::Chiffrement1Click);
+    SignatureCryptage1 = item(SignatureEnvoi1, "SignatureCryptage1", QStringLiteral("Envoi Signé et Crypté"),
+                              &TForm1::SignatureCryptage1Click);
+
+    N3 = barre->addAction(QStringLiteral("    #    "));
+    N3->setObjectName(QStringLiteral("N3"));
+    Page1 = barre->addAction(QStringLiteral("Page -"));
+    Page1->setObjectName(QStringLiteral("Page1"));
+    connect(Page1, &QAction::triggered, this, [this] { Action([this] { Page1Click(); }); });
+    Page2 = barre->addAction(QStringLiteral("Page +"));
+    Page2->setObjectName(QStringLiteral("Page2"));
+    connect(Page2, &QAction::triggered, this, [this] { Action([this] { Page2Click(); }); });
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Copierdanspressepapier1 = item(PopupMenu1, "Copierdanspressepapier1", QStringLiteral("Copier dans presse papier"),
+                                   &TForm1::Copierdanspressepapier1Click);
+    N1 = item(PopupMenu1, "N1", Separateur_Popup, nullptr);
+    InscrirelesDonnes1 = item(PopupMenu1, "InscrirelesDonnes1", QStringLiteral("Inscrire les Données"),
+                              &TForm1::InscrirelesDonnes1Click);
+    N2 = item(PopupMenu1, "N2", Separateur_Popup, nullptr);
+    Effacerlemasque1 = item(PopupMenu1, "Effacerlemasque1", QStringLiteral("Effacer le masque"),
+                            &TForm1::Effacerlemasque1Click);
+}
+
+void TForm1::Action(const std::function<void()>& action)
+{
+    commun::Protege(this, action);
+}
+
+QLineEdit* TForm1::PEdit(int numero) const
+{
+    if (numero < 1 || size_t(numero) > Champs.size())
+        return nullptr;
+    return Champs[size_t(numero - 1)].PEdit.data();
+}
+
+bool TForm1::Multi_Page() const
+{
+    return Page1->isVisible();
+}
+
+void TForm1::Pages_Affiche(bool visibles)
+{
+    N3->setVisible(visibles);
+    Page1->setVisible(visibles);
+    Page2->setVisible(visibles);
+}
+
+QString TForm1::Repertoire() const
+{
+    return commun::Repertoire_Programme();
+}
+
+QString TForm1::Page_Store() const
+{
+    return m_pageStore;
+}
+
+QString TForm1::Page_Fichier(int numero) const
+{
+    return cerfa::Page_Fichier(m_pageStore, numero);
+}
+
+QString TForm1::Dossier_Cerfa() const
+{
+    return commun::Chemin(Repertoire(), Nom_Cerfa) + QLatin1Char('/');
+}
+
+void TForm1::Page_Store_Vide()
+{
+    cerfa::Page_Store_Vide(m_pageStore);
+}
+
+// ------------------------------------------------------------ start-up
+
+void TForm1::FormCreate()
+{
+    Editeur_Etat& e = Etat();
+    e = Editeur_Etat();
+    e.Fichier_Sortie.clear();
+    e.Taille_Matrice = 12;
+    Panel1->setAcceptDrops(true);
+    // The page store is this editor's own: a second editor of the same
+    // program folder works in a store of its own instead of emptying ours.
+    // The folder's trouble is not reported here: the commands that need it
+    // fail at their own steps.
+    try {
+        m_pageStore = Page_Store_Prend(Repertoire(), m_verrou);
+        Page_Store_Vide();
+    } catch (const commun::Erreur&) {
+        if (m_pageStore.isEmpty())
+            m_pageStore = commun::Chemin(Repertoire(), QLatin1String(Nom_Page_Store)) + QLatin1Char('/');
+    }
+    if (QFileInfo::exists(commun::Chemin(Repertoire(), Nom_CerfaIn)))
+        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                       | Qt::WindowCloseButtonHint);
+}
+
+void TForm1::FormShow()
+{
+    const QString programme = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    Enregistrement_Ecrit(Enregistrement_Textes(programme.isEmpty() ? QCoreApplication::applicationFilePath() : programme,
+                                               commun::Chemin(Repertoire(), Nom_Icone)));
+}
+
+void TForm1::FormActivate()
+{
+    Editeur_Etat& e = Etat();
+    FormResize();
+    e.Nb_Champs = 0;
+    Pages_Affiche(false);
+    QImage page(Image1->size().expandedTo(QSize(1, 1)), QImage::Format_RGB888);
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        p.drawImage(QRect((Image1->width() - 300) / 2, (Image1->height() - 180) / 2, 300, 180), Image2);
+    }
+    Image1->Picture_Change(page);
+    PEdit_ListBox.clear();
+    if (!m_arguments.isEmpty() && !m_arguments.first().isEmpty()) {
+        const QString chemin = m_arguments.join(QLatin1Char(' '));
+        if (extension(chemin, "BMP")) {
+            Image_Ouvre(chemin);
+            ScrollBar1->setMaximum(Image1->Picture.height());
+        } else if (extension(chemin, "CRF")) {
+            e.CerfaIn_Fait = false;
+            e.CPS_Lu = false;
+            e.Vitale_Lu = false;
+            Page_Store_Vide();
+            Panel1->hide();
+            repaint();
+            Finalement montre([this] { Panel1->show(); });
+            CRF_Charge(chemin);
+        }
+    }
+    ScrollBar1->setMaximum(Image1->Picture.height());
+}
+
+void TForm1::FormResize()
+{
+    const int CW = Client->width();
+    const int CH = Client->height();
+    Panel1->setGeometry(5, 5, CW - 33, CH - 10);
+    ScrollBar1->setGeometry(CW - 23, 5, 17, CH - 10);
+    Image1->setGeometry(1, 1, Panel1->width(), Panel1->height());
+}
+
+void TForm1::ScrollBar1Change()
+{
+    const int P = ScrollBar1->value();
+    Image1->move(Image1->x(), -P);
+    if (Image1->Picture.height() > Image1->height())
+        Image1->resize(Image1->width(), Panel1->height() + P);
+    for (const Champ& c : Champs)
+        if (c.PEdit)
+            c.PEdit->move(c.PEdit->x(), c.PEdit->property("Tag").toInt() - P);
+}
+
+void TForm1::FormMouseWheelUp()
+{
+    ScrollBar1->setValue(Molette_Haut(ScrollBar1->value()));
+}
+
+void TForm1::FormMouseWheelDown()
+{
+    ScrollBar1->setValue(Molette_Bas(ScrollBar1->value(), ScrollBar1->maximum()));
+}
+
+void TForm1::Fichiers_Deposes(const QStringList& noms)
+{
+    Editeur_Etat& e = Etat();
+    for (const QString& nom : noms) {
+        Pages_Affiche(false);
+        Page_Store_Vide();
+        PEdit_Erase();
+        if (extension(nom, "BMP")) {
+            Image_Ouvre(nom);
+        } else if (extension(nom, "CRF")) {
+            e.CerfaIn_Fait = false;
+            e.CPS_Lu = false;
+            e.Vitale_Lu = false;
+            Page_Store_Vide();
+            CRF_Charge(nom);
+        }
+    }
+}
+
+void TForm1::Image_Ouvre(const QString& chemin)
+{
+    Image1->Picture_Change(Bitmap_Ouvre(chemin, &Etat().Ratio_Image));
+}
+
+void TForm1::FormClose()
+{
+    Editeur_Etat& e = Etat();
+    if (!e.Fichier_Sortie.isEmpty()) {
+        const QString sortie = e.Fichier_Sortie;
+        e.Fichier_Sortie.clear();
+        Action([&] { CRF_Sauve(sortie, QStringLiteral("Data")); });
+    }
+    Page_Store_Vide();
+    QFile::remove(commun::Chemin(Repertoire(), Nom_CerfaIn));
+}
+
+bool TForm1::event(QEvent* ev)
+{
+    if (ev->type() == QEvent::WindowActivate)
+        premiereActivation();
+    return QMainWindow::event(ev);
+}
+
+void TForm1::premiereActivation()
+{
+    if (m_activeFait)
+        return;
+    m_activeFait = true;
+    QMetaObject::invokeMethod(this, [this] { Action([this] { FormActivate(); }); }, Qt::QueuedConnection);
+}
+
+void TForm1::showEvent(QShowEvent* ev)
+{
+    QMainWindow::showEvent(ev);
+    if (!m_montre) {
+        m_montre = true;
+        Action([this] { FormShow(); });
+        // A desktop without a window manager never activates the window:
+        // the start-up work then runs once the window is shown.
+        activateWindow();
+        QTimer::singleShot(200, this, [this] { premiereActivation(); });
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent* ev)
+{
+    QMainWindow::resizeEvent(ev);
+    // The client area gets its size when the window lays out.
+    QMetaObject::invokeMethod(this, [this] { FormResize(); }, Qt::QueuedConnection);
+}
+
+void TForm1::closeEvent(QCloseEvent* ev)
+{
+    FormClose();
+    ev->accept();
+}
+
+bool TForm1::eventFilter(QObject* objet, QEvent* ev)
+{
+    if (ev->type() == QEvent::Wheel) {
+        auto* w = qobject_cast<QWidget*>(objet);
+        if (w && w->window() == this) {
+            auto* we = static_cast<QWheelEvent*>(ev);
+            m_moletteReste += we->angleDelta().y();
+            while (m_moletteReste >= 120) {
+                m_moletteReste -= 120;
+                Action([this] { FormMouseWheelUp(); });
+            }
+            while (m_moletteReste <= -120) {
+                m_moletteReste += 120;
+                Action([this] { FormMouseWheelDown(); });
+            }
+            return true;
+        }
+    }
+    if (objet == Panel1) {
+        if (ev->type() == QEvent::DragEnter || ev->type() == QEvent::DragMove) {
+            auto* de = static_cast<QDropEvent*>(ev);
+            if (de->mimeData()->hasUrls())
+                de->acceptProposedAction();
+            return true;
+        }
+        if (ev->type() == QEvent::Drop) {
+            auto* de = static_cast<QDropEvent*>(ev);
+            QStringList noms;
+            for (const QUrl& u : de->mimeData()->urls())
+                if (u.isLocalFile() && !u.toLocalFile().isEmpty())
+                    noms.append(u.toLocalFile());
+            de->acceptProposedAction();
+            // Handled once the drop is over, so that no error box runs
+            // inside the desktop's drop protocol.
+            QMetaObject::invokeMethod(this, [this, noms] { Action([this, noms] { Fichiers_Deposes(noms); }); },
+                                      Qt::QueuedConnection);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(objet, ev);
+}
+
+// ------------------------------------------------------------ field overlays
+
+void TForm1::Edit_Creer(qint32 Left, qint32 Top, qint32 Width, const QString& Kind, const QString& Text)
+{
+    Editeur_Etat& e = Etat();
+    ++e.Nb_Champs;
+    const int N = e.Nb_Champs;
+    auto* edit = new QLineEdit(Panel1);
+    edit->hide();
+    edit->setObjectName(QStringLiteral("PEdit%1").arg(N));
+    edit->setValidator(new Validateur_Champ(edit));
+    edit->setAcceptDrops(false);
+    edit->setText(QString());
+    const qint32 top = tronque(double(Top) * e.Echelle_Y);
+    const qint32 left = tronque(double(Left) * e.Echelle_X);
+    const qint32 width = tronque(double(Width) * e.Echelle_X);
+    edit->setGeometry(left, top, std::max(0, width), Hauteur_Champ);
+    edit->setProperty("Tag", top);
+    // The kind label comes from documents: shown as plain text, never markup.
+    edit->setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>").arg(Kind.toHtmlEscaped()));
+    const QString texte = Texte_Champ_Nettoye(Texte_Automatique(Kind, Text, e, QDate::currentDate(), Langue_Dates()));
+    edit->setText(texte);
+    edit->setFrame(false);
+    edit->setTextMargins(0, 0, 0, 0);
+    edit->setContentsMargins(0, 0, 0, 0);
+    edit->setFont(Police_Champ(Points_Pixels(e.Taille_Matrice)));
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Text, Qt::red);
+    edit->setPalette(pal);
+    edit->show();
+    edit->raise();
+    Champs.push_back(Champ{edit, Left, Top, Width, Kind});
+    PEdit_ListBox.append(Ligne_Champ(Left, Top, Width, Kind, texte));
+}
+
+void TForm1::PEdit_Erase()
+{
+    for (Champ& c : Champs)
+        delete c.PEdit.data();
+    Champs.clear();
+    Etat().Nb_Champs = 0;
+}
+
+void TForm1::PEdit_Inscrire()
+{
+    Editeur_Etat& e = Etat();
+    QImage& image = Image1->Picture;
+    if (!Champs.empty() && !image.isNull()) {
+        // The painter cannot draw on palette pictures: they go to 24 bits.
+        if (image.format() == QImage::Format_Indexed8)
+            image = image.convertToFormat(QImage::Format_RGB888);
+        const int points = e.Echelle_X == 1.0 ? e.Taille_Matrice : 14;
+        QFont f = Police_Champ(Points_Pixels(points));
+        f.setStyleStrategy(QFont::NoAntialias);
+        QPainter p(&image);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        const QFontMetrics fm(f);
+        const int P = ScrollBar1->value();
+        for (const Champ& c : Champs) {
+            if (!c.PEdit)
+                continue;
+            const int x = c.PEdit->x();
+            const int y = c.PEdit->y() + 4 + P;
+            p.drawText(QPoint(x, y + fm.ascent()), c.PEdit->text());
+        }
+    }
+    Image1->update();
+    PEdit_Erase();
+}
+
+// ------------------------------------------------------------ documents
+
+void TForm1::CRF_Sauve(const QString& chemin, const QString& mode)
+{
+    Editeur_Etat& e = Etat();
+    if (mode == QLatin1String("Data")) {
+        Section_Champs section;
+        section.Taille_Matrice = e.Taille_Matrice;
+        // The positions the fields were made with: a page that is not 900
+        // pixels wide keeps its fields in place through save and reopen.
+        for (const Champ& c : Champs)
+            if (c.PEdit)
+                section.Champs.push_back(Champ_Lu{c.Left0, c.Top0, c.Width0, c.Hint, c.PEdit->text()});
+        PEdit_ListBox.clear();
+        PEdit_ListBox.append(QByteArray::number(section.Taille_Matrice) + '#');
+        for (const Champ_Lu& c : section.Champs)
+            PEdit_ListBox.append(Ligne_Champ(c.Left, c.Top, c.Width, c.Kind, c.Text));
+        CRF_Ecrit(chemin, Forme::Donnees, Image1->Picture, section);
+        e.Fichier_Donnees = chemin;
+    } else {
+        CRF_Ecrit(chemin, Forme::Bmp, Image1->Picture);
+    }
+}
+
+void TForm1::CRF_Charge(const QString& chemin)
+{
+    Editeur_Etat& e = Etat();
+    PEdit_Erase();
+    const QByteArray octets = Fichier_Lit(chemin);
+    if (Est_Multi(octets)) {
+        Multi_Charge(octets, m_pageStore);
+        // The page items show once page 01 is in the store.
+        Pages_Affiche(true);
+        e.Page_Courante = 1;
+        CRF_Charge(Page_Fichier(1));
+        return;
+    }
+    const Page_Lue page = Page_Decode(octets);
+    if (page.forme == Forme::Donnees)
+        CERFA_Charge(page);
+    else
+        Image1->Picture_Change(page.image);
+}
+
+void TForm1::CERFA_Charge(const QString& chemin)
+{
+    CERFA_Charge(Page_Charge(chemin));
+}
+
+void TForm1::CERFA_Charge(const Page_Lue& page)
+{
+    Editeur_Etat& e = Etat();
+    PEdit_Erase();
+    PEdit_ListBox.clear();
+    Image3 = page.image;
+    Image1->Picture_Change(Image3);
+    Echelles_Page(Image1->Picture, e.Echelle_X, e.Echelle_Y);
+    // The lookups run before the overlays are made, so that these are
+    // filled from what the cards gave.
+    const Extensions& x = Extensions_Editeur();
+    if (page.texte.contains(commun::Texte_Ansi(QStringLiteral("Médecin CPS :"))) && !e.CPS_Lu) {
+        e.CPS_Lu = true;
+        if (x.CPS_Recherche)
+            x.CPS_Recherche(*this);
+    }
+    if (page.texte.contains(commun::Texte_Ansi(QStringLiteral("Assuré : Nom"))) && !e.Vitale_Lu) {
+        e.Vitale_Lu = true;
+        if (x.Vitale_Recherche)
+            x.Vitale_Recherche(*this);
+    }
+    if (page.section.Taille_Lue) {
+        PEdit_ListBox = Texte_Lignes(page.texte);
+        e.Taille_Matrice = page.section.Taille_Matrice;
+        for (const Champ_Lu& c : page.section.Champs)
+            Edit_Creer(c.Left, c.Top, c.Width, c.Kind, c.Text);
+    }
+    if (!e.CerfaIn_Fait && x.CerfaIn_Traite)
+        x.CerfaIn_Traite(*this);
+    ScrollBar1->setMaximum(Image1->Picture.height());
+    ScrollBar1Change();
+}
+
+QString TForm1::MultiCerfa_Sauve(const QString& liste)
+{
+    QStringList chemins = liste.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
+    chemins = Multi_Trie(chemins);
+    if (chemins.size() < 2) {
+        commun::Message_Affiche(this, Texte_Cerfa_Insuffisant());
+        return QString();
+    }
+    const QByteArray document = Multi_Joint(chemins);
+    QString nom = commun::Fichier_Enregistrer(this, Titre_Sauvegarde_Multi, Dossier_Cerfa(), Filtre_Crf);
+    if (nom.isEmpty())
+        return QString();
+    if (QFileInfo(nom).suffix().isEmpty())
+        nom += QStringLiteral(".crf");
+    Stream_FileSauve(nom, document);
+    return nom;
+}
+
+// ------------------------------------------------------------ status panel and walks
+
+void TForm1::Panel2_Affiche(const QString& texte, int diviseur)
+{
+    const QSize cadre = frameGeometry().size();
+    Panel2->move((cadre.width() - Panel2->width()) / 2, (cadre.height() - Panel2->height()) / diviseur);
+    Panel2->setText(texte);
+    Panel2->show();
+    Panel2->raise();
+    Panel2->repaint();
+}
+
+void TForm1::Panel2_Cache()
+{
+    Panel2->hide();
+}
+
+void TForm1::Page_Parcours(bool progression, const std::function<void(int, const QString&)>& action)
+{
+    for (int n = 1; n <= Pages_Max; ++n) {
+        const QString fichier = Page_Fichier(n);
+        if (!QFileInfo(fichier).isFile())
+            break;
+        if (progression)
+            Panel2_Affiche(Texte_Page + QString::number(n));
+        action(n, fichier);
+    }
+}
+
+QString TForm1::dialogueSauvegarde()
+{
+    QString nom = commun::Fichier_Enregistrer(this, Titre_Sauvegarde, Dossier_Cerfa(), Filtre_Crf_Court);
+    if (!nom.isEmpty() && QFileInfo(nom).suffix().isEmpty())
+        nom += QStringLiteral(".crf");
+    return nom;
+}
+
+bool TForm1::pageAvecChamps(int numero)
+{
+    const Page_Lue page = Page_Charge(Page_Fichier(numero));
+    return page.forme == Forme::Donnees && !page.section.Champs.empty();
+}
+
+// ------------------------------------------------------------ menu commands
+
+void TForm1::ChargerCERFA2Click()
+{
+    Editeur_Etat& e = Etat();
+    const QString nom = commun::Fichier_Ouvrir(this, Titre_Chargement, Dossier_Cerfa(), Filtre_Crf);
+    if (nom.isEmpty())
+        return;
+    Pages_Affiche(false);
+    Page_Store_Vide();
+    e.CPS_Lu = false;
+    e.Vitale_Lu = false;
+    e.CerfaIn_Fait = false;
+    Panel1->hide();
+    repaint();
+    Finalement montre([this] { Panel1->show(); });
+    CRF_Charge(nom);
+}
+
+void TForm1::EnregistrerCERFA2Click()
+{
+    Editeur_Etat& e = Etat();
+    Panel1->hide();
+    repaint();
+    Finalement fin([this] {
+        Panel2_Cache();
+        Panel1->show();
+    });
+    if (!e.Fichier_Sortie.isEmpty()) {
+        CRF_Sauve(e.Fichier_Sortie, QStringLiteral("Data"));
+        e.Fichier_Sortie.clear();
+    }
+    if (Multi_Page()) {
+        CRF_Sauve(Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
+        QStringList liste;
+        Page_Parcours(true, [&](int, const QString& fichier) {
+            CRF_Charge(fichier);
+            PEdit_Inscrire();
+            CRF_Sauve(fichier, QStringLiteral("Bmp"));
+            liste.append(fichier);
+        });
+        Panel2_Cache();
+        MultiCerfa_Sauve(liste.join(QStringLiteral("\r\n")));
+        CRF_Charge(Page_Fichier(e.Page_Courante));
+        return;
+    }
+    PEdit_Inscrire();
+    Panel1->show();
+    const QString nom = dialogueSauvegarde();
+    if (nom.isEmpty())
+        return;
+    CRF_Sauve(nom, QStringLiteral("Bmp"));
+}
+
+void TForm1::EnregistrerCERFADonnes2Click()
+{
+    Editeur_Etat& e = Etat();
+    e.Fichier_Donnees.clear();
+    if (Multi_Page()) {
+        // Refused only when no page of the document has a field.
+        bool champs = e.Nb_Champs > 0;
+        for (int n = 1; !champs && n <= Pages_Max && QFileInfo(Page_Fichier(n)).isFile(); ++n)
+            if (n != e.Page_Courante)
+                champs = pageAvecChamps(n);
+        if (!champs) {
+            commun::Message_Affiche(this, Texte_Aucune_Donnee);
+            return;
+        }
+        CRF_Sauve(Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
+        QStringList liste;
+        Page_Parcours(false, [&](int, const QString& fichier) { liste.append(fichier); });
+        MultiCerfa_Sauve(liste.join(QStringLiteral("\r\n")));
+        return;
+    }
+    if (e.Nb_Champs == 0) {
+        commun::Message_Affiche(this, Texte_Aucune_Donnee);
+        return;
+    }
+    const QString nom = dialogueSauvegarde();
+    if (nom.isEmpty())
+        return;
+    CRF_Sauve(nom, QStringLiteral("Data"));
+}
+
+void TForm1::Copierdanspressepapier1Click()
+{
+    QGuiApplication::clipboard()->setImage(Image1->Picture);
+}
+
+void TForm1::InscrirelesDonnes1Click()
+{
+    Editeur_Etat& e = Etat();
+    if (Multi_Page()) {
+        Finalement fin([this] { Panel2_Cache(); });
+        // What was typed on the shown page goes into its file first.
+        CRF_Sauve(Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
+        Page_Parcours(true, [&](int, const QString& fichier) {
+            CRF_Charge(fichier);
+            PEdit_Inscrire();
+            CRF_Sauve(fichier, QStringLiteral("Bmp"));
+        });
+        CRF_Charge(Page_Fichier(e.Page_Courante));
+        return;
+    }
+    PEdit_Inscrire();
+}
+
+void TForm1::Effacerlemasque1Click()
+{
+    QImage& image = Image1->Picture;
+    if (image.isNull())
+        return;
+    if (image.format() == QImage::Format_Indexed8)
+        image = image.convertToFormat(QImage::Format_RGB888);
+    QPainter p(&image);
+    p.fillRect(image.rect(), Qt::white);
+    p.end();
+    Image1->update();
+}
+
+void TForm1::Page1Click()
+{
+    Editeur_Etat& e = Etat();
+    const QString voisin = Page_Fichier(e.Page_Courante - 1);
+    if (e.Page_Courante <= 1 || !QFileInfo(voisin).isFile())
+        return;
+    CRF_Sauve(Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
+    CRF_Charge(voisin);
+    --e.Page_Courante;
+}
+
+void TForm1::Page2Click()
+{
+    Editeur_Etat& e = Etat();
+    const QString voisin = Page_Fichier(e.Page_Courante + 1);
+    if (!QFileInfo(voisin).isFile())
+        return;
+    CRF_Sauve(Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
+    CRF_Charge(voisin);
+    ++e.Page_Courante;
+}
+
+// The commands of later units: nothing until they plug in.
+namespace {
+void lance(const std::function<void(TForm1&)>& f, TForm1& fenetre)
+{
+    if (f)
+        f(fenetre);
+}
+} // namespace
+
+void TForm1::ImprimerCERFA2Click() { lance(Extensions_Editeur().ImprimerCERFA, *this); }
+void TForm1::CrerCERFA1Click() { lance(Extensions_Editeur().CrerCERFA, *this); }
+void TForm1::CrerCERFAFichier1Click() { lance(Extensions_Editeur().CrerCERFAFichier, *this); }
+void TForm1::CrerCERFAMultiPage1Click() { lance(Extensions_Editeur().CrerCERFAMultiPage, *this); }
+void TForm1::Signature1Click() { lance(Extensions_Editeur().Signature, *this); }
+void TForm1::Chiffrement1Click() { lance(Extensions_Editeur().Chiffrement, *this); }
+void TForm1::SignatureCryptage1Click() { lance(Extensions_Editeur().SignatureCryptage, *this); }
+
+} // namespace cerfa

@@ -1,0 +1,285 @@
+// The CERFA editor's main window: the page picture with its field
+// overlays, the menus, the editor state, start-up, scrolling, drops and the
+// document commands. The document formats themselves live in TAVStream.
+#pragma once
+
+#include <QByteArray>
+#include <QFrame>
+#include <QImage>
+#include <QList>
+#include <QLockFile>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "TAVStream.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QDate;
+class QLabel;
+class QLineEdit;
+class QLocale;
+class QMenu;
+class QScrollBar;
+class QTimer;
+
+namespace cerfa {
+
+class TForm1;
+
+// ------------------------------------------------------------ editor state
+
+// The process-wide state every editor unit reads and writes. Texts are
+// kept as QString; they become Windows-1252 bytes only in the files.
+struct Editeur_Etat {
+    quint16 Page_Courante = 0;
+    quint16 Nb_Champs = 0;
+    double Ratio_Image = 0.0;
+    double Echelle_X = 1.0;
+    double Echelle_Y = 1.0;
+    QString CPS_Nom, CPS_Prenom, CPS_Adeli;
+    QString Assure_Nom, Assure_Prenom, Assure_Immat, Assure_Cle, Assure_Naissance;
+    QString Benef_Nom, Benef_Prenom, Benef_Immat, Benef_Cle, Benef_Naissance;
+    bool CerfaIn_Fait = false;
+    bool CPS_Lu = false;
+    bool Vitale_Lu = false;
+    bool Deplacement_Actif = false;
+    bool Redimension_Actif = false;
+    qint32 Decalage_X = 0;
+    qint32 Decalage_Y = 0;
+    quint8 Taille_Matrice = 0;
+    QString Fichier_Sortie;
+    QString Fichier_Donnees;
+};
+// The one instance.
+Editeur_Etat& Etat();
+
+// ------------------------------------------------------------------ seams
+
+// What later units plug into the window: the card lookups and the input
+// file run by the loader, and the commands of the menus they own. Each
+// empty function does nothing.
+struct Extensions {
+    std::function<void(TForm1&)> CPS_Recherche;     // the CPS card lookup
+    std::function<void(TForm1&)> Vitale_Recherche;  // the Vitale card lookup
+    std::function<void(TForm1&)> CerfaIn_Traite;    // the CERFA-In.txt input file
+    std::function<void(TForm1&)> ImprimerCERFA;     // "Imprimer CERFA"
+    std::function<void(TForm1&)> CrerCERFA;         // "Créer CERFA Editeur"
+    std::function<void(TForm1&)> CrerCERFAFichier;  // "Créer CERFA Fichier"
+    std::function<void(TForm1&)> CrerCERFAMultiPage;  // "Créer CERFA Multi-Pages"
+    std::function<void(TForm1&)> Signature;         // "Signature"
+    std::function<void(TForm1&)> Chiffrement;       // "Envoi Crypté"
+    std::function<void(TForm1&)> SignatureCryptage; // "Envoi Signé et Crypté"
+};
+Extensions& Extensions_Editeur();
+
+// ------------------------------------------------------- plain operations
+
+// The text an overlay starts with: Text when it is not empty, otherwise the
+// value its kind label fills in (an empty text for a free field).
+QString Texte_Automatique(const QString& kind, const QString& text, const Editeur_Etat& etat,
+                          const QDate& aujourdhui, const QLocale& langue);
+// The locale whose short date format "Date" fields use: the user's, or
+// French when the system gives none.
+QLocale Langue_Dates();
+
+// The mouse wheel: the new scroll position for one notch, from the
+// position and the maximum (the scroll bar clamps values below 0).
+int Molette_Haut(int position);
+int Molette_Bas(int position, int maximum);
+
+// The field font: one bold fixed face shipped by the system's fonts
+// package, loaded from its file so that burnt pixels do not depend on the
+// machine's font set-up. Sizes are in pixels.
+QFont Police_Champ(int pixels);
+// Points of the page's text sizes to pixels of the screen (96 per inch).
+int Points_Pixels(int points);
+
+// ---------------------------------------------------- the .crf registration
+
+// The desktop files that register .crf documents with the editor.
+struct Enregistrement {
+    QString mimeFichier;     // $XDG_DATA_HOME/mime/packages/tav-crf.xml
+    QByteArray mimeTexte;
+    QString desktopFichier;  // $XDG_DATA_HOME/applications/tavcerfa.desktop
+    QByteArray desktopTexte;
+    QString defautFichier;   // $XDG_CONFIG_HOME/mimeapps.list
+};
+Enregistrement Enregistrement_Textes(const QString& programme, const QString& icone);
+// A program path as one quoted argument of a desktop entry's Exec line.
+QString Exec_Cite(const QString& programme);
+// mimeapps.list with the editor as the default for .crf documents; other
+// lines kept.
+QByteArray Defaut_Applique(const QByteArray& mimeapps);
+// Writes the three files (only those whose content changes) and refreshes
+// the desktop's type database when the type changed. Raises the creation
+// error of the first file it cannot write.
+void Enregistrement_Ecrit(const Enregistrement& e);
+
+// -------------------------------------------------------------- the window
+
+// The page picture: drawn at its own size from the top-left corner.
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget* parent = nullptr);
+    QImage Picture;
+    void Picture_Change(const QImage& image);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// An overlay and what it was made from.
+struct Champ {
+    QPointer<QLineEdit> PEdit;
+    qint32 Left0 = 0, Top0 = 0, Width0 = 0;  // as given to Edit_Creer
+    QString Hint;                            // the kind label
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // arguments: the command line after the program's name.
+    explicit TForm1(const QStringList& arguments, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Components, under the system's names.
+    QWidget* Client = nullptr;  // the client area below the menu bar
+    QFrame* Panel1 = nullptr;
+    TImage* Image1 = nullptr;
+    QImage Image2;  // the logo
+    QImage Image3;  // the work bitmap of a "Data" page
+    QFrame* Panel3 = nullptr;
+    QScrollBar* ScrollBar1 = nullptr;
+    QList<QByteArray> PEdit_ListBox;
+    QLabel* Panel2 = nullptr;
+    QTimer* HookTimer1 = nullptr;
+
+    QMenu* Fichiers1 = nullptr;
+    QAction* ChargerCERFA2 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* EnregistrerCERFA2 = nullptr;
+    QAction* EnregistrerCERFADonnes2 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* ImprimerCERFA2 = nullptr;
+    QMenu* Cration1 = nullptr;
+    QAction* CrerCERFA1 = nullptr;
+    QAction* CrerCERFAFichier1 = nullptr;
+    QAction* CrerCERFAMultiPage1 = nullptr;
+    QMenu* SignatureEnvoi1 = nullptr;
+    QAction* Signature1 = nullptr;
+    QAction* Chiffrement1 = nullptr;
+    QAction* SignatureCryptage1 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* Page1 = nullptr;
+    QAction* Page2 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Copierdanspressepapier1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* InscrirelesDonnes1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* Effacerlemasque1 = nullptr;
+
+    // The overlays PEdit1 .. PEdit<Nb_Champs>, in order.
+    std::vector<Champ> Champs;
+    QLineEdit* PEdit(int numero) const;  // 1-based; nullptr when missing
+
+    // Multi-page mode: the page items are shown.
+    bool Multi_Page() const;
+    void Pages_Affiche(bool visibles);
+
+    // Folders and files of the program folder.
+    QString Repertoire() const;          // the program folder, with "/"
+    QString Page_Store() const;          // this editor's page store, with "/"
+    QString Page_Fichier(int numero) const;
+    QString Dossier_Cerfa() const;       // @Cerfa/, with "/"
+
+    // Start-up and the window's events.
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    bool Active_Fait() const { return m_activeFait; }
+    void FormClose();
+    void FormResize();
+    void ScrollBar1Change();
+    void FormMouseWheelUp();
+    void FormMouseWheelDown();
+    // The names dropped on the page area, in order.
+    void Fichiers_Deposes(const QStringList& noms);
+
+    // Picture opening (command line, drops): loads, then resamples to 900.
+    void Image_Ouvre(const QString& chemin);
+
+    // Field overlays.
+    void Edit_Creer(qint32 Left, qint32 Top, qint32 Width, const QString& Kind, const QString& Text);
+    void PEdit_Erase();
+    void PEdit_Inscrire();
+
+    // Documents.
+    void CRF_Sauve(const QString& chemin, const QString& mode);
+    void CRF_Charge(const QString& chemin);
+    void CERFA_Charge(const QString& chemin);
+    // Shows a page read whole: the section is analysed already, so nothing
+    // is half built.
+    void CERFA_Charge(const Page_Lue& page);
+    // Joins the listed single pages (one path a line); the saved path, or
+    // "" when nothing was written.
+    QString MultiCerfa_Sauve(const QString& liste);
+    void Page_Store_Vide();
+
+    // The status panel: shown centred, top at (height - 113) div diviseur.
+    void Panel2_Affiche(const QString& texte, int diviseur = 3);
+    void Panel2_Cache();
+    // The page walk: for n = 1, 2, ... while page file n exists.
+    void Page_Parcours(bool progression, const std::function<void(int, const QString&)>& action);
+
+    // Menu commands.
+    void ChargerCERFA2Click();
+    void EnregistrerCERFA2Click();
+    void EnregistrerCERFADonnes2Click();
+    void ImprimerCERFA2Click();
+    void CrerCERFA1Click();
+    void CrerCERFAFichier1Click();
+    void CrerCERFAMultiPage1Click();
+    void Signature1Click();
+    void Chiffrement1Click();
+    void SignatureCryptage1Click();
+    void Page1Click();
+    void Page2Click();
+    void Copierdanspressepapier1Click();
+    void InscrirelesDonnes1Click();
+    void Effacerlemasque1Click();
+
+    // Every handler runs through here (errors end it in the error box).
+    void Action(const std::function<void()>& action);
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* objet, QEvent* event) override;
+
+private:
+    void construit();
+    void premiereActivation();
+    void menus();
+    QString dialogueSauvegarde();
+    bool pageAvecChamps(int numero);
+
+    QStringList m_arguments;
+    bool m_montre = false;
+    bool m_activeFait = false;
+    int m_moletteReste = 0;
+    std::unique_ptr<QLockFile> m_verrou;  // the page store is ours
+    QString m_pageStore;
+};
+
+} // namespace cerfa

@@ -1,0 +1,18 @@
+// TAVCerfa: the CERFA editor.
+#include "Plateforme.h"
+#include "TAVCerfa1.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+int main(int argc, char** argv)
+{
+    commun::Application app(argc, argv);
+    app.setApplicationName(QStringLiteral("TAV-Cerfa"));
+    cerfa::TForm1 Form1(QCoreApplication::arguments().mid(1));
+    // Maximised; on a desktop without a window manager, the screen's size.
+    if (QScreen* ecran = QGuiApplication::primaryScreen())
+        Form1.resize(ecran->availableGeometry().size());
+    Form1.showMaximized();
+    return app.exec();
+}
