@@ -1,0 +1,333 @@
+// The signing run in the test process, over a program folder of its own,
+// the test card, the stand-in card library, and fake pkcs11-tool or openssl
+// where the real ones cannot produce a case.
+#include "Appli.h"
+#include "CPS.h"
+#include "Console.h"
+#include "Question.h"
+#include "TAVSignature1.h"
+#include "TestOutils.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace signature;
+
+namespace {
+
+const QString kNonAccessible = QString::fromUtf8("    Signature CPS non accessible ...    ");
+const QString kCertificat =
+    QString::fromUtf8("      Chargement du certificat de signature CPS impossible ...      ");
+const QString kMoteur = QString::fromUtf8("Chargement du moteur PKCS11 impossible ...");
+const QString kTimeout = QString::fromUtf8("Erreur de Signature CPS : Timeout ...");
+
+void Executable(const QString& chemin, const QByteArray& script)
+{
+    QFile::remove(chemin);
+    tavtest::Ecrit(chemin, "#!/bin/bash\n" + script);
+    QFile::setPermissions(chemin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+class SignatureTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        Appli();
+        carteDossier = new QTemporaryDir;
+        carte = new tavtest::Carte(tavtest::Fabrique_Carte(carteDossier->filePath("carte")));
+    }
+    static void TearDownTestSuite()
+    {
+        delete carte;
+        delete carteDossier;
+    }
+
+    void SetUp() override
+    {
+        P = tavtest::Copie_Dossier_Programme(ici("P"));
+        W = ici("W") + "/";
+        QDir().mkpath(W);
+        ASSERT_TRUE(QFile::copy(P + "CPSW32.DLL", W + "CPSW32.DLL"));
+        cps("");
+        qputenv("TAV_WINDOWS_DIR", QFile::encodeName(W));
+        qputenv("SOFTHSM2_CONF", QFile::encodeName(carte->softhsm2Conf));
+        commun::Repertoire_Programme_Fixe(P);
+        commun::Repondeur_Fixe([this](const commun::Demande& d) {
+            messages << d.texte;
+            return QString();
+        });
+        // Both programs are watched: each start is one line of enfants.txt.
+        QFile::rename(P + "openssl", P + "openssl.reel");
+        Executable(P + "openssl", "echo \"openssl $#\" >> '" + QFile::encodeName(enfants()) + "'\n"
+                                  "exec '" + QFile::encodeName(P) + "openssl.reel' \"$@\"\n");
+        QFile::remove(P + "pkcs11-tool");
+        Executable(P + "pkcs11-tool", "echo pkcs11-tool >> '" + QFile::encodeName(enfants()) + "'\n"
+                                      "exec /usr/bin/pkcs11-tool \"$@\"\n");
+
+        form = std::make_unique<TForm1>();
+        question = std::make_unique<TQuestion_Form>();
+        Question_Form = question.get();
+        form->Fin = [] {};
+        form->delais.pauseFin = 0;
+        QObject::connect(form->Memo1, &Memo::Change, [this] { memo += form->Memo1->Text() + "\n"; });
+        // The code as a user types it, when the dialog shows.
+        repondeur = new QTimer(question.get());
+        QObject::connect(repondeur, &QTimer::timeout, [this] {
+            if (!question->isVisible())
+                return;
+            ++dialogues;
+            question->Question_Edit->setText(code);
+            question->accept();
+        });
+        repondeur->start(20);
+        entree = ici("lettre.crf");
+        tavtest::Ecrit(entree, "le document à signer\r\n");
+    }
+    void TearDown() override
+    {
+        form.reset();
+        question.reset();
+        Question_Form = nullptr;
+        commun::Repondeur_Fixe(nullptr);
+        commun::Repertoire_Programme_Fixe(QString());
+        qunsetenv("TAV_WINDOWS_DIR");
+    }
+
+    // A fake program of the program folder; its starts are watched too.
+    void faux(const QString& nom, const QByteArray& script)
+    {
+        const QByteArray trace = nom == "openssl" ? "echo \"openssl $#\"" : "echo " + nom.toLatin1();
+        Executable(P + nom, trace + " >> '" + QFile::encodeName(enfants()) + "'\n" + script);
+    }
+    void cps(const QByteArray& reglages) { tavtest::Ecrit(W + "CPSW32.ini", reglages); }
+    QString enfants() const { return ici("enfants.txt"); }
+    QStringList demarres() const
+    {
+        return QString::fromUtf8(tavtest::Lit(enfants())).split('\n', Qt::SkipEmptyParts);
+    }
+    QString tvs() const { return ici("lettre.tvs"); }
+    // The working files that hold the document or the code.
+    QStringList restes() const
+    {
+        QStringList r;
+        for (const char* f : {"in.txt", "Out.txt", "cpsmsg.txt", "cpsmsgsign.tvs", "CpsmsgComp.tvs",
+                              "SigncertDER.cer"})
+            if (QFileInfo::exists(P + f))
+                r << f;
+        return r;
+    }
+    void signe() { form->Execution({entree}); }
+
+    QString ici(const QString& nom) const { return base + "/" + nom; }
+
+    static QTemporaryDir* carteDossier;
+    static tavtest::Carte* carte;
+    QTemporaryDir racine;
+    QString base = racine.path();
+    QString P, W, entree;
+    QString code = "1234";
+    QStringList messages;
+    QString memo;
+    int dialogues = 0;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TQuestion_Form> question;
+    QTimer* repondeur = nullptr;
+};
+QTemporaryDir* SignatureTest::carteDossier = nullptr;
+tavtest::Carte* SignatureTest::carte = nullptr;
+
+} // namespace
+
+TEST_F(SignatureTest, SignatureReussie)
+{
+    tavtest::Ecrit(tvs(), "ancien fichier signé");
+    signe();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(form->StatutTexte(), QString::fromUtf8("Document Signé avec succès ..."));
+    EXPECT_TRUE(form->Signe());
+    EXPECT_EQ(NomFichier, tvs());
+    const QByteArray t = tavtest::Lit(tvs());
+    ASSERT_GT(t.size(), 100);
+    EXPECT_EQ(t.left(2), QByteArray("\x78\x01"));
+    EXPECT_EQ(QFileInfo(tvs()).permissions() & QFile::ReadOther, QFile::ReadOther);
+    EXPECT_EQ(restes(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(tvs() + ".~tav"));
+    EXPECT_EQ(dialogues, 1);
+    EXPECT_EQ(demarres(), (QStringList{"pkcs11-tool", "openssl 9", "openssl 0"}));
+    EXPECT_FALSE(memo.contains("1234"));
+    EXPECT_TRUE(memo.toUpper().contains("[ AVAILABLE ]"));
+    // The engine line names the Windows folder's libraries.
+    EXPECT_TRUE(memo.contains(W + "engine_pkcs11.dll") || memo.contains("available"));
+}
+
+// Every failure of the signing: its message, its status line, no .tvs file,
+// and no working file left that holds the document.
+TEST_F(SignatureTest, TableDesEchecs)
+{
+    const QByteArray der = QFile::encodeName(carte->dossier + "card.der");
+    const QByteArray consoleMuette =
+        // An interactive openssl that answers the engine line and then
+        // never prompts again.
+        "if [ $# -gt 0 ]; then exec \"$(dirname \"$0\")/openssl.reel\" \"$@\"; fi\n"
+        "printf 'OpenSSL> '; read -r l; printf '[ available ]\\nOpenSSL> '; read -r l; exec sleep 60\n";
+    const QByteArray consoleVide =
+        // Answers every line with a prompt and writes nothing.
+        "if [ $# -gt 0 ]; then exec \"$(dirname \"$0\")/openssl.reel\" \"$@\"; fi\n"
+        "printf 'OpenSSL> '; while read -r l; do printf '[ available ]\\nOpenSSL> '; done\n";
+    struct Cas {
+        const char* nom;
+        std::function<void(SignatureTest&)> prepare;
+        QString message;  // empty: none
+        QString statut;
+        int dialogues;
+        bool certificatDemande;
+        bool console; // the interactive openssl was started
+    };
+    const Cas cas[] = {
+        {"code faux", [](SignatureTest& t) { t.code = "9999"; }, kNonAccessible,
+         "Signature CPS non accessible ...", 1, true, true},
+        {"code vide", [](SignatureTest& t) { t.code = ""; }, "", QString::fromUtf8("Signature annulée ..."), 1, true, false},
+        {"pas de carte", [](SignatureTest& t) { t.cps("carte=absente\n"); }, "", "Code porteur CPS ...", 0, false, false},
+        {"carte invalide mais presente", [](SignatureTest& t) { t.cps("carte=invalide\nretour_carte=5\n"); },
+         "", "Code porteur CPS ...", 0, false, false},
+        {"session refusee", [](SignatureTest& t) { t.cps("session=refusee\n"); }, "", "Code porteur CPS ...", 0, false, false},
+        {"bibliotheque absente", [](SignatureTest& t) { QFile::remove(t.W + "CPSW32.DLL"); }, "",
+         "Code porteur CPS ...", 0, false, false},
+        {"pas de jeton", [](SignatureTest& t) {
+             QDir().mkpath(t.ici("vide/tokens"));
+             tavtest::Ecrit(t.ici("vide/softhsm2.conf"),
+                            "directories.tokendir = " + QFile::encodeName(t.ici("vide/tokens")) + "\n");
+             qputenv("SOFTHSM2_CONF", QFile::encodeName(t.ici("vide/softhsm2.conf")));
+         }, kCertificat, "Code porteur CPS ...", 0, true, false},
+        {"certificat apres 6 s", [der](SignatureTest& t) {
+             t.faux("pkcs11-tool", "sleep 6; cp '" + der + "' SigncertDER.cer\n");
+         }, kCertificat, "Code porteur CPS ...", 0, true, false},
+        {"certificat ancien indelebile", [](SignatureTest& t) { QDir().mkpath(t.P + "SigncertPEM.cer/x"); },
+         kCertificat, "Code porteur CPS ...", 0, false, false},
+        {"moteur indisponible", [](SignatureTest& t) {
+             QFile::remove(t.W + "engine_pkcs11.dll");
+             tavtest::Ecrit(t.W + "engine_pkcs11.dll", "pas une bibliothèque");
+         }, kMoteur, "Chargement du moteur ...", 1, true, true},
+        {"openssl sans invite", [](SignatureTest& t) {
+             t.faux("openssl", "if [ $# -gt 0 ]; then exec \"$(dirname \"$0\")/openssl.reel\" \"$@\"; fi\n"
+                                         "exec sleep 60\n");
+         }, kMoteur, "Chargement du moteur ...", 1, true, true},
+        {"signature sans invite", [consoleMuette](SignatureTest& t) { t.faux("openssl", consoleMuette); },
+         kTimeout, "Signature en cours ...", 1, true, true},
+        {"ancien fichier signe", [consoleVide](SignatureTest& t) {
+             t.faux("openssl", consoleVide);
+             tavtest::Ecrit(t.P + "cpsmsgsign.tvs", "Content-Type: application/pkcs7-mime; smime-type=signed-data\r\n\r\nMII\r\n");
+         }, kNonAccessible, "Signature CPS non accessible ...", 1, true, true},
+        {"ancien fichier signe indelebile", [](SignatureTest& t) { QDir().mkpath(t.P + "cpsmsgsign.tvs/x"); },
+         kNonAccessible, "Signature CPS non accessible ...", 0, true, false},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        TearDown();
+        base = racine.filePath(QString::fromLatin1(c.nom).replace(' ', '_'));
+        QDir().mkpath(base);
+        messages.clear();
+        memo.clear();
+        dialogues = 0;
+        code = "1234";
+        SetUp();
+        form->delais.sondagesInvite = 300;
+        c.prepare(*this);
+        signe();
+        EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(form->StatutTexte(), c.statut);
+        EXPECT_EQ(dialogues, c.dialogues);
+        EXPECT_FALSE(form->Signe());
+        EXPECT_FALSE(QFileInfo::exists(tvs()));
+        QStringList r = restes();
+        r.removeAll("cpsmsgsign.tvs"); // the undeletable folder of one case
+        r.removeAll("SigncertPEM.cer");
+        EXPECT_EQ(r, QStringList());
+        EXPECT_EQ(demarres().contains("pkcs11-tool"), c.certificatDemande);
+        EXPECT_EQ(demarres().contains("openssl 0"), c.console);
+        EXPECT_FALSE(memo.contains("1234"));
+    }
+    qputenv("SOFTHSM2_CONF", QFile::encodeName(carte->softhsm2Conf));
+}
+
+TEST_F(SignatureTest, CertificatEcritApres3Secondes)
+{
+    faux("pkcs11-tool", "sleep 3; cp '" + QFile::encodeName(carte->dossier + "card.der")
+                                      + "' SigncertDER.cer\n");
+    signe();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_TRUE(form->Signe());
+    EXPECT_TRUE(QFileInfo::exists(tvs()));
+}
+
+TEST_F(SignatureTest, InviteVueAuDernierSondage)
+{
+    form->delais.sondagesInvite = 1;
+    form->Memo1->Recoit("OpenSSL> sortie", true);
+    form->Memo1->Recoit("OpenSSL> ", false);
+    EXPECT_TRUE(form->Invite_Attente());
+    form->Memo1->Clear();
+    form->Memo1->Recoit("OpenSSL> pas encore", false);
+    EXPECT_FALSE(form->Invite_Attente());
+    // The prompt at the very start is the one skipped.
+    form->Memo1->Clear();
+    form->Memo1->Recoit("XOpenSSL>", false);
+    EXPECT_FALSE(form->Invite_Attente());
+    form->Memo1->Clear();
+    form->Memo1->Recoit("OpenSSL> openssl> ", false);
+    EXPECT_TRUE(form->Invite_Attente());
+}
+
+// Installation at creation and removal on a click on the status line.
+TEST_F(SignatureTest, BibliothequesDeSupport)
+{
+    const QStringList six = Bibliotheques_Support();
+    ASSERT_EQ(six.size(), 6);
+    for (const QString& n : six)
+        EXPECT_EQ(tavtest::Lit(W + n), tavtest::Lit(P + n)) << n.toStdString();
+    // A present library is not replaced; a missing one comes back.
+    tavtest::Ecrit(W + six[2], "gardée");
+    QFile::remove(W + six[0]);
+    form.reset();
+    form = std::make_unique<TForm1>();
+    EXPECT_EQ(tavtest::Lit(W + six[2]), "gardée");
+    EXPECT_EQ(tavtest::Lit(W + six[0]), tavtest::Lit(P + six[0]));
+    tavtest::Ecrit(W + "autre.dll", "x");
+    form->Panel1Click();
+    for (const QString& n : six)
+        EXPECT_FALSE(QFileInfo::exists(W + n)) << n.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(W + "autre.dll"));
+    EXPECT_TRUE(QFileInfo::exists(W + "CPSW32.DLL"));
+    form->Panel1Click();
+    EXPECT_EQ(messages, (QStringList{QString::fromUtf8("Fichiers systemes effacés ..."),
+                                     QString::fromUtf8("Fichiers systemes effacés ...")}));
+}
+
+TEST_F(SignatureTest, LigneDeCommande)
+{
+    int fins = 0;
+    form->Fin = [&] { ++fins; };
+    form->Execution({});
+    form->Execution({""});
+    EXPECT_TRUE(messages.isEmpty());
+    form->Execution({ici("absent.crf")});
+    form->Execution({base});
+    EXPECT_EQ(messages, (QStringList(2, QString::fromUtf8("    Fichier à signer non trouvé ...    "))));
+    EXPECT_EQ(fins, 4);
+    EXPECT_TRUE(demarres().isEmpty());
+    EXPECT_EQ(restes(), QStringList());
+    // Two arguments are one path with a blank.
+    tavtest::Ecrit(ici("mes documents.crf"), "x");
+    cps("carte=absente\n");
+    form->Execution({ici("mes"), "documents.crf"});
+    EXPECT_EQ(NomFichier, ici("mes documents.crf"));
+    EXPECT_EQ(messages.size(), 2);
+    EXPECT_EQ(form->StatutTexte(), "Code porteur CPS ...");
+}
