@@ -97,12 +97,17 @@ TCpsStatus statusCourant()
     return s.status ? *s.status : TCpsStatus{};
 }
 
+QString& dernierBloc()
+{
+    static QString bloc;
+    return bloc;
+}
+
 void journalise(const char* titre, const QString& carte = QString())
 {
-    Debug_Message(QString::fromLatin1(kTitreJournal),
-                  Cps_Journal_Bloc(QString::fromLatin1(titre), Cps_Retour, statusCourant(),
-                                   Cps_Session, Cps_NumLAD, carte),
-                  Cps_Journal());
+    dernierBloc() = Cps_Journal_Bloc(QString::fromLatin1(titre), Cps_Retour, statusCourant(),
+                                     Cps_Session, Cps_NumLAD, carte);
+    Debug_Message(QString::fromLatin1(kTitreJournal), dernierBloc(), Cps_Journal());
 }
 
 // The common pattern of the three card calls.
@@ -155,6 +160,11 @@ QString& Cps_Journal()
 {
     static QString journal;
     return journal;
+}
+
+const QString& Cps_Dernier_Bloc()
+{
+    return dernierBloc();
 }
 
 TCpsStatus Cps_Status()

@@ -67,5 +67,7 @@ QString Cps_Journal_Bloc(const QString& titre, qint32 retour, const TCpsStatus& 
 TCpsStatus Cps_Status();
 // The debug log text that the unit's blocks are appended to.
 QString& Cps_Journal();
+// The last block handed to the debug log.
+const QString& Cps_Dernier_Bloc();
 
 } // namespace commun

@@ -135,6 +135,9 @@ TEST_F(CpsTest, OuvertureTestFermetureAvecLesArgumentsAttendus)
     EXPECT_TRUE(chargee());
     EXPECT_EQ(Cps_NumLAD & 0xFF, 1u);
     EXPECT_EQ(Cps_Carte_Teste(), 0);
+    EXPECT_TRUE(Cps_Dernier_Bloc().startsWith("Test presente carte :\r\n\r\nRetour = 0\r\n\r\n"
+                                              "NumVersionAPIs = 3.00\r\nNumVersionAPI = 3.06\r\n"));
+    EXPECT_TRUE(Cps_Dernier_Bloc().contains("Session = 4660\r\nNumLAD = 1\r\n\r\nCarte Presente\r\n"));
     EXPECT_TRUE(Cps_CartePresente);
     EXPECT_TRUE(Cps_CarteSousTension);
     EXPECT_FALSE(Cps_CarteInvalide);
@@ -151,8 +154,7 @@ TEST_F(CpsTest, OuvertureTestFermetureAvecLesArgumentsAttendus)
                             "CPS_FermetureSession session=4660",
                         }));
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_TRUE(Cps_Journal().contains("Test presente carte :\r\n\r\nRetour = 0\r\n"));
-    EXPECT_TRUE(Cps_Journal().contains("NumVersionAPIs = 3.00\r\nNumVersionAPI = 3.06\r\n"));
+    EXPECT_TRUE(Cps_Dernier_Bloc().startsWith("Fermeture Session :\r\n"));
 }
 
 TEST_F(CpsTest, CarteAbsenteOuInvalide)
