@@ -1,9 +1,9 @@
 #include "TAVStream.h"
 
+#include "MedOutil.h"
 #include "Plateforme.h"
 
 #include <QCollator>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -41,23 +41,12 @@ const QByteArray& prefixePage()
 
 QByteArray deuxChiffres(int n)
 {
-    // Two digits at least, never cut (page 100 is "100").
-    return QByteArray::number(n).rightJustified(2, '0');
+    return commun::Chaine_Zeros(QByteArray::number(n), 2);
 }
 
-// Field i of a line cut at "#": the text before the (i+1)-th "#", or the
-// rest of the line; "" when the line has fewer fields.
 QByteArray champ(const QByteArray& ligne, int index)
 {
-    qsizetype debut = 0;
-    for (int i = 0; i < index; ++i) {
-        const qsizetype p = ligne.indexOf('#', debut);
-        if (p < 0)
-            return QByteArray();
-        debut = p + 1;
-    }
-    const qsizetype fin = ligne.indexOf('#', debut);
-    return ligne.mid(debut, fin < 0 ? -1 : fin - debut);
+    return commun::Chaine_Champ(ligne, '#', quint16(index));
 }
 
 bool chiffre(char c)
@@ -613,7 +602,7 @@ QString Page_Store_Prend(const QString& repertoire, std::unique_ptr<QLockFile>& 
         // A running editor's lock is never taken over, however old.
         v->setStaleLockTime(0);
         if (v->tryLock(0)) {
-            QDir().mkpath(dossier);
+            commun::Repertoire_Cree(dossier + QLatin1Char('/'));
             verrou = std::move(v);
             return dossier + QLatin1Char('/');
         }
@@ -635,14 +624,9 @@ QString Page_Fichier(const QString& store, int numero)
 
 void Page_Store_Vide(const QString& store)
 {
-    QDir().mkpath(store);
-    const QDir dossier(store);
-    const QFileInfoList fichiers =
-        dossier.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& f : fichiers) {
-        if (!f.isDir())
-            QFile::remove(f.absoluteFilePath());
-    }
+    const QString dossier = store.endsWith(QLatin1Char('/')) ? store : store + QLatin1Char('/');
+    commun::Repertoire_Cree(dossier);
+    commun::Repertoire_Vide(dossier);
 }
 
 int Page_Store_Nombre(const QString& store)

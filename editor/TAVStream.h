@@ -17,13 +17,13 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <vector>
 
-class QLockFile;
 
 namespace cerfa {
 
