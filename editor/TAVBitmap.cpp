@@ -42,6 +42,12 @@ void ecrit16(QByteArray& b, quint16 v)
     commun::Leve(QStringLiteral("Image bitmap incorrecte"));
 }
 
+[[noreturn]] void incomplete()
+{
+    commun::Leve(QStringLiteral("Image bitmap incomplète : le fichier ne contient pas toutes les "
+                                "lignes de l'image"));
+}
+
 [[noreturn]] void tropGrande(qint64 w, qint64 h)
 {
     commun::Leve(QStringLiteral("Image trop grande : %1 × %2 pixels dépasse la taille maximale "
@@ -136,9 +142,13 @@ Bmp_Entete Bmp_Verifie(const QByteArray& bmp)
         const qint64 ligne = ((qint64(e.largeur) * e.bits + 31) / 32) * 4;
         e.fin = e.donnees + ligne * e.hauteur;
         if (e.fin > bmp.size())
-            commun::Leve(QStringLiteral("Image bitmap incomplète : le fichier ne contient pas "
-                                        "toutes les lignes de l'image"));
-    } else if (e.compression != 1 && e.compression != 2) {
+            incomplete();
+    } else if (e.compression == 1 || e.compression == 2) {
+        // Run-length pictures: the header's own size of the pixel data.
+        const qint64 taille = info >= 40 ? qint64(u32(bmp, 34)) : 0;
+        if (e.donnees + taille > bmp.size())
+            incomplete();
+    } else {
         invalide();
     }
     return e;

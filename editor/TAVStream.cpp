@@ -71,26 +71,13 @@ bool entetePage(const QByteArray& d, qsizetype i, int* numero = nullptr)
     return true;
 }
 
-struct Entete_Trouvee {
-    qsizetype position;
-    int numero;
-};
-
-// Every full page header of a document, in file order.
-std::vector<Entete_Trouvee> entetes(const QByteArray& d)
+// The next full page header at or after position i, or -1.
+qsizetype enteteSuivant(const QByteArray& d, qsizetype i, int* numero = nullptr)
 {
-    std::vector<Entete_Trouvee> liste;
-    qsizetype i = d.indexOf(prefixePage());
-    while (i >= 0) {
-        int numero = 0;
-        if (entetePage(d, i, &numero)) {
-            liste.push_back({i, numero});
-            i = d.indexOf(prefixePage(), i + Longueur_Entete);
-        } else {
-            i = d.indexOf(prefixePage(), i + 1);
-        }
-    }
-    return liste;
+    i = d.indexOf(prefixePage(), i);
+    while (i >= 0 && !entetePage(d, i, numero))
+        i = d.indexOf(prefixePage(), i + 1);
+    return i;
 }
 
 // The two-byte header of a zlib stream (deflate, no preset dictionary).
@@ -534,7 +521,7 @@ QStringList Multi_Trie(QStringList chemins)
 
 bool Est_Page_Simple(const QByteArray& fichier)
 {
-    if (!enteteZlib(fichier) || !entetes(fichier).empty())
+    if (!enteteZlib(fichier) || enteteSuivant(fichier, 0) >= 0)
         return false;
     try {
         const QByteArray charge = Zlib_Decompresse(fichier);
@@ -575,19 +562,27 @@ QByteArray Multi_Joint(const QStringList& chemins)
 
 QList<QByteArray> Multi_Decoupe(const QByteArray& document)
 {
-    const std::vector<Entete_Trouvee> liste = entetes(document);
-    QList<QByteArray> pages;
-    for (int p = 1; p <= Pages_Max; ++p) {
-        auto it = std::find_if(liste.begin(), liste.end(),
-                               [p](const Entete_Trouvee& e) { return e.numero == p; });
-        if (it == liste.end())
-            break;
-        const qsizetype debut = it->position + Longueur_Entete;
-        const qsizetype fin = std::next(it) == liste.end() ? document.size() : std::next(it)->position;
-        if (fin <= debut)
-            break;
-        pages.append(document.mid(debut, fin - debut));
+    // One pass over the headers: for each page number its first header,
+    // and where the next header (of any number) stands after it.
+    qsizetype debut[Pages_Max + 1], fin[Pages_Max + 1];
+    std::fill(std::begin(debut), std::end(debut), -1);
+    std::fill(std::begin(fin), std::end(fin), document.size());
+    int attente = -1;  // the page whose end is the next header
+    int numero = 0;
+    for (qsizetype i = enteteSuivant(document, 0, &numero); i >= 0;
+         i = enteteSuivant(document, i + Longueur_Entete, &numero)) {
+        if (attente >= 0) {
+            fin[attente] = i;
+            attente = -1;
+        }
+        if (numero >= 1 && numero <= Pages_Max && debut[numero] < 0) {
+            debut[numero] = i + Longueur_Entete;
+            attente = numero;
+        }
     }
+    QList<QByteArray> pages;
+    for (int p = 1; p <= Pages_Max && debut[p] >= 0 && fin[p] > debut[p]; ++p)
+        pages.append(document.mid(debut[p], fin[p] - debut[p]));
     return pages;
 }
 

@@ -373,12 +373,28 @@ TEST(Hostile, DocumentsRefusesAvecUnMessage)
     const QByteArray bon = deflate1(kImage + bmp24(5, 2, motif) + kChamps + kSectionDeux);
     QByteArray bmpCoupe = bmp24(40, 40, motif);
     bmpCoupe.chop(bmpCoupe.size() / 2);
+    // A run-length picture whose header announces 100 bytes of pixels.
+    QByteArray rle("BM");
+    le32(rle, 58);
+    le32(rle, 0);
+    le32(rle, 54);
+    le32(rle, 40);
+    le32(rle, 4);
+    le32(rle, 4);
+    le16(rle, 1);
+    le16(rle, 8);
+    le32(rle, 1);
+    le32(rle, 100);
+    for (int i = 0; i < 4; ++i)
+        le32(rle, 0);
+    rle += QByteArray("\x02\x00\x00\x01", 4);
     struct Cas {
         const char* nom;
         QByteArray octets;
         QString erreur;
     };
     const Cas cas[] = {
+        {"image compressée coupée", deflate1(rle), QStringLiteral("Image bitmap incomplète")},
         {"flux coupé", bon.left(bon.size() / 2), QStringLiteral("data error")},
         {"flux sans sa somme", bon.left(bon.size() - 2), QStringLiteral("data error")},
         {"texte", "bonjour\r\n", QStringLiteral("data error")},
@@ -394,10 +410,16 @@ TEST(Hostile, DocumentsRefusesAvecUnMessage)
                                    + QByteArray(24, '\0')),
          QStringLiteral("Image trop grande")},
     };
+    QTemporaryDir dir;
+    const QString crf = dir.filePath("hostile.crf");
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
-        EXPECT_TRUE(texteErreur([&] { Page_Decode(c.octets); }).contains(c.erreur))
-            << texteErreur([&] { Page_Decode(c.octets); }).toStdString();
+        ecrit(crf, c.octets);
+        const QString texte = texteErreur([&] { Page_Charge(crf); });
+        EXPECT_TRUE(texte.contains(c.erreur)) << texte.toStdString();
+        // Nothing written beside it, the document itself untouched.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"hostile.crf"});
+        EXPECT_EQ(lit(crf), c.octets);
     }
 }
 
