@@ -1,5 +1,6 @@
 #include "FabriqueTvs.h"
 
+#include "Fichiers.h"
 #include "TestOutils.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <zlib.h>
 
 namespace tavtest {
 
@@ -79,13 +79,11 @@ QByteArray Signe(const QString& dossier, const QByteArray& message, const QStrin
 
 void Tvs_Ecrit(const QString& chemin, const QByteArray& smime)
 {
-    uLongf taille = compressBound(uLong(smime.size()));
-    QByteArray z(qsizetype(taille), '\0');
-    const int rc = compress2(reinterpret_cast<Bytef*>(z.data()), &taille,
-                             reinterpret_cast<const Bytef*>(smime.constData()), uLong(smime.size()), 1);
-    ASSERT_EQ(rc, Z_OK);
-    z.truncate(qsizetype(taille));
-    Ecrit(chemin, z);
+    // As the signer does: the S/MIME text written, then compressed.
+    const QString texte = chemin + QStringLiteral(".smime");
+    Ecrit(texte, smime);
+    commun::Fichier_Compresse(texte, chemin);
+    QFile::remove(texte);
 }
 
 Cle Autorite_Fabrique(const QString& dossier, const QString& nom)
@@ -134,6 +132,93 @@ Cle Certificat_Fabrique(const QString& dossier, const QString& nom, const Cle& a
              QStringLiteral("-startdate"), dates.value(0), QStringLiteral("-enddate"), dates.value(1),
              QStringLiteral("-notext"), QStringLiteral("-preserveDN"), QStringLiteral("-utf8")});
     return c;
+}
+
+} // namespace tavtest
+
+namespace tavtest {
+
+namespace {
+struct Tlv {
+    qsizetype debut;   // of the tag
+    qsizetype contenu; // of the content
+    qsizetype fin;     // after the content
+    unsigned char tag;
+};
+
+Tlv lit(const QByteArray& d, qsizetype pos)
+{
+    Tlv t{pos, 0, 0, static_cast<unsigned char>(d.at(pos))};
+    qsizetype i = pos + 1;
+    qsizetype n = static_cast<unsigned char>(d.at(i++));
+    if (n & 0x80) {
+        const int octets = n & 0x7F;
+        n = 0;
+        for (int k = 0; k < octets; ++k)
+            n = (n << 8) | static_cast<unsigned char>(d.at(i++));
+    }
+    t.contenu = i;
+    t.fin = i + n;
+    return t;
+}
+} // namespace
+
+Smime Smime_Ouvre(const QByteArray& smime)
+{
+    qsizetype fin = smime.indexOf("\r\n\r\n");
+    qsizetype saut = 4;
+    if (fin < 0) {
+        fin = smime.indexOf("\n\n");
+        saut = 2;
+    }
+    Smime s;
+    s.entete = smime.left(fin + saut);
+    s.der = QByteArray::fromBase64(smime.mid(fin + saut));
+    return s;
+}
+
+QByteArray Smime_Ferme(const Smime& s)
+{
+    const QByteArray b64 = s.der.toBase64();
+    QByteArray r = s.entete;
+    const QByteArray fin = s.entete.endsWith("\r\n\r\n") ? "\r\n" : "\n";
+    for (qsizetype i = 0; i < b64.size(); i += 64)
+        r += b64.mid(i, 64) + fin;
+    r += fin;
+    return r;
+}
+
+QByteArray Certificats_Inverses(const QByteArray& smime)
+{
+    Smime s = Smime_Ouvre(smime);
+    const QByteArray& d = s.der;
+    const Tlv info = lit(d, 0);                 // ContentInfo
+    const Tlv oid = lit(d, info.contenu);       // signedData
+    const Tlv explicite = lit(d, oid.fin);      // [0]
+    const Tlv signe = lit(d, explicite.contenu); // SignedData
+    Tlv t = lit(d, signe.contenu);               // version
+    t = lit(d, t.fin);                           // digestAlgorithms
+    t = lit(d, t.fin);                           // contentInfo
+    const Tlv certs = lit(d, t.fin);             // [0] certificates
+    EXPECT_EQ(certs.tag, 0xA0);
+    QList<QByteArray> liste;
+    for (qsizetype p = certs.contenu; p < certs.fin;) {
+        const Tlv c = lit(d, p);
+        liste.prepend(d.mid(c.debut, c.fin - c.debut));
+        p = c.fin;
+    }
+    s.der.replace(certs.contenu, certs.fin - certs.contenu, liste.join());
+    return Smime_Ferme(s);
+}
+
+QByteArray Contenu_Altere(const QByteArray& smime, const QByteArray& motif)
+{
+    Smime s = Smime_Ouvre(smime);
+    const qsizetype p = s.der.indexOf(motif);
+    EXPECT_GE(p, 0) << "motif absent";
+    if (p >= 0)
+        s.der[p] = s.der.at(p) == 'A' ? 'B' : 'A';
+    return Smime_Ferme(s);
 }
 
 } // namespace tavtest

@@ -43,3 +43,20 @@ Cle Certificat_Fabrique(const QString& dossier, const QString& nom, const Cle& a
                         const QStringList& dates = QStringList());
 
 } // namespace tavtest
+
+namespace tavtest {
+
+// An S/MIME text taken apart (header block, DER of the signature) and put
+// back together as openssl writes it.
+struct Smime {
+    QByteArray entete; // up to and including the empty line
+    QByteArray der;
+};
+Smime Smime_Ouvre(const QByteArray& smime);
+QByteArray Smime_Ferme(const Smime& s);
+// The signature's certificates in the reverse order (outside what is signed).
+QByteArray Certificats_Inverses(const QByteArray& smime);
+// The signed content changed by one byte where it holds motif.
+QByteArray Contenu_Altere(const QByteArray& smime, const QByteArray& motif);
+
+} // namespace tavtest

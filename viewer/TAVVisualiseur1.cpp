@@ -1,0 +1,449 @@
+#include "TAVVisualiseur1.h"
+
+#include "Certificats.h"
+#include "Courrier.h"
+#include "Enregistrement.h"
+#include "Fichiers.h"
+#include "Icone.h"
+#include "MedOutil.h"
+#include "Plateforme.h"
+#include "Sujet.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeDatabase>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace visualiseur {
+
+namespace {
+
+QString texte(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+const QColor kOrange(255, 128, 0);
+const QColor kVert(0, 255, 0);
+const QColor kRouge(255, 0, 0);
+
+// The types the desktop runs rather than shows.
+const char* const kTypesProgrammes[] = {
+    "application/x-executable", "application/x-pie-executable", "application/x-sharedlib",
+    "application/x-desktop", "application/x-shellscript", "application/x-csh", "application/x-perl",
+    "application/x-ruby", "text/x-python", "text/x-python3", "application/x-ms-dos-executable",
+    "application/x-msdownload", "application/x-msi", "application/vnd.microsoft.portable-executable",
+    "application/x-dosexec", "application/x-bat", "application/java-archive", "application/x-java-archive",
+    "application/x-java-jnlp-file", "application/x-ms-shortcut", "application/x-mswinurl",
+    "application/vnd.appimage", "application/x-iso9660-appimage", "application/vnd.flatpak",
+    "application/vnd.flatpak.ref", "application/vnd.debian.binary-package", "application/x-rpm",
+    "application/x-sh", "application/x-executable-script",
+};
+
+QFrame* cadre(QWidget* parent, const QRect& r)
+{
+    auto* f = new QFrame(parent);
+    f->setGeometry(r);
+    f->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    f->setLineWidth(4);
+    return f;
+}
+
+void couleurTexte(QWidget* w, const QColor& c, QPalette::ColorRole role = QPalette::WindowText)
+{
+    QPalette p = w->palette();
+    p.setColor(role, c);
+    w->setPalette(p);
+}
+
+QFont gras(QFont f, bool souligne = false)
+{
+    f.setBold(true);
+    f.setUnderline(souligne);
+    return f;
+}
+
+bool memeFichier(const QString& a, const QString& b)
+{
+    struct stat sa, sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
+        && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
+QString Extension(const QString& chemin)
+{
+    const qsizetype point = chemin.lastIndexOf(QLatin1Char('.'));
+    if (point < 0)
+        return QString();
+    return commun::Chaine_Majuscules(chemin.mid(point));
+}
+
+bool Document_Executable(const QString& chemin)
+{
+    QMimeDatabase db;
+    for (const QMimeType& type : {db.mimeTypeForFile(chemin, QMimeDatabase::MatchExtension),
+                                  db.mimeTypeForFile(chemin, QMimeDatabase::MatchContent),
+                                  db.mimeTypeForFile(chemin)}) {
+        for (const char* programme : kTypesProgrammes) {
+            if (type.inherits(QLatin1String(programme)))
+                return true;
+        }
+    }
+    return QFileInfo(chemin).isExecutable();
+}
+
+QByteArray Contenu_Texte(const QByteArray& octets)
+{
+    const QByteArray t = Texte_Lignes(octets);
+    QByteArray m;
+    m.reserve(t.size());
+    qsizetype i = 0;
+    auto prochaine = [&t](qsizetype pos) { return t.indexOf("\r\n", pos); };
+    while (i < t.size()) {
+        const qsizetype f = prochaine(i);
+        QByteArray ligne = t.mid(i, f - i);
+        i = f + 2;
+        if (i < t.size() && commun::Chaine_Majuscules(ligne).contains("BOUNDARY=")) {
+            const qsizetype g = prochaine(i);
+            const QByteArray suite = t.mid(i, g - i);
+            if (!suite.isEmpty() && (suite.at(0) == ' ' || suite.at(0) == '\t')) {
+                qsizetype b = 0;
+                while (b < suite.size() && (suite.at(b) == ' ' || suite.at(b) == '\t'))
+                    ++b;
+                ligne += suite.mid(b);
+                i = g + 2;
+            }
+        }
+        m += ligne;
+        m += "\r\n";
+    }
+    return m;
+}
+
+void Autorites_Prepare(const QString& programme)
+{
+    const QString dossier = programme + QLatin1String(kDossierCrlca);
+    const QFileInfoList entrees = QDir(dossier).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    static const QRegularExpression kHache(QStringLiteral("^[0-9a-f]{8}\\.r?[0-9]+$"));
+    QStringList couverts;
+    for (const QFileInfo& e : entrees) {
+        if (kHache.match(e.fileName()).hasMatch())
+            couverts << e.canonicalFilePath();
+    }
+    for (const QFileInfo& e : entrees) {
+        if (kHache.match(e.fileName()).hasMatch() || couverts.contains(e.canonicalFilePath()))
+            continue;
+        QByteArray sortie;
+        Openssl(QStringLiteral("rehash %1").arg(QLatin1String(kDossierCrlca)), sortie);
+        return;
+    }
+}
+
+TForm1::TForm1(const QString& ligne, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_ligne(ligne)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(texte(kTitre));
+    setFixedSize(332, 289);
+    setAutoFillBackground(true);
+    couleurTexte(this, kOrange, QPalette::Window);
+    QFont police(QStringLiteral("MS Sans Serif"));
+    police.setPointSize(8);
+    setFont(police);
+
+    Panel1 = cadre(this, QRect(8, 8, 313, 273));
+    Panel3 = cadre(Panel1, QRect(16, 16, 281, 201));
+    Panel4 = new QLabel(Panel3);
+    Panel4->setGeometry(88, 16, 177, 41);
+    Panel4->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel4->setLineWidth(4);
+    Panel4->setAlignment(Qt::AlignCenter);
+    Panel4->setFont(gras(font()));
+    couleurTexte(Panel4, kRouge);
+
+    GroupBox1 = new QGroupBox(texte("Auteur :"), Panel3);
+    GroupBox1->setGeometry(16, 72, 249, 113);
+    GroupBox1->setFont(gras(font(), true));
+    couleurTexte(GroupBox1, Qt::blue);
+    Label2 = new QLabel(texte("Nom :"), GroupBox1);
+    Label2->setGeometry(8, 22, 233, 16);
+    Label3 = new QLabel(texte("Prénom :"), GroupBox1);
+    Label3->setGeometry(8, 62, 233, 16);
+    Edit1 = new QLineEdit(GroupBox1);
+    Edit1->setGeometry(8, 40, 233, 21);
+    Edit2 = new QLineEdit(GroupBox1);
+    Edit2->setGeometry(8, 80, 233, 21);
+    for (QLabel* l : {Label2, Label3}) {
+        l->setFont(gras(font()));
+        couleurTexte(l, kRouge);
+    }
+    for (QLineEdit* e : {Edit1, Edit2}) {
+        e->setReadOnly(true);
+        e->setFont(gras(font()));
+        couleurTexte(e, Qt::blue, QPalette::Text);
+    }
+
+    Panel2 = cadre(Panel1, QRect(32, 24, 57, 57));
+    Panel2->setAutoFillBackground(true);
+    couleurTexte(Panel2, kRouge, QPalette::Window);
+    Panel2->raise();
+    Image1 = new QLabel(Panel2);
+    Image1->setGeometry(13, 12, 33, 33);
+    Image1->setPixmap(QPixmap::fromImage(Icone_Image(33)));
+    Image1->setAttribute(Qt::WA_TranslucentBackground);
+
+    Button2 = new QPushButton(texte("Visualiser Fichier"), Panel1);
+    Button2->setGeometry(32, 232, 121, 25);
+    Button3 = new QPushButton(texte("Enregistrer Fichier"), Panel1);
+    Button3->setGeometry(160, 232, 121, 25);
+    for (QPushButton* b : {Button2, Button3}) {
+        b->setFont(gras(font()));
+        b->setEnabled(false); // nothing to hand out yet
+    }
+    connect(Button2, &QPushButton::clicked, this, [this] { commun::Protege(this, [this] { Button2Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { commun::Protege(this, [this] { Button3Click(); }); });
+}
+
+TForm1::~TForm1() = default;
+
+QString TForm1::Pieces() const
+{
+    return m_session ? m_session->Pieces() : QString();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_montre)
+        return;
+    m_montre = true;
+    if (const QScreen* ecran = screen())
+        move(ecran->availableGeometry().center() - rect().center());
+    FormShow();
+    // The activation's work runs once, when the window is up.
+    QTimer::singleShot(0, this, [this] { commun::Protege(this, [this] { FormActivate(); }); });
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // No end while openssl works for the window.
+    if (m_verification) {
+        event->ignore();
+        return;
+    }
+    commun::Protege(this, [this] { FormClose(); });
+    event->accept();
+}
+
+void TForm1::FormShow()
+{
+    const QString programme = commun::Repertoire_Application();
+    // A refused registration is reported; the document folder is made all the same.
+    commun::Protege(this, [&] {
+        Tvs_Enregistre(QCoreApplication::applicationFilePath(), programme + QStringLiteral("ZK.ico"));
+    });
+    m_session = std::make_unique<Session>(programme);
+}
+
+void TForm1::FormClose()
+{
+    if (m_session)
+        m_session->Pieces_Vide();
+}
+
+void TForm1::fin()
+{
+    m_termine = true;
+    QCoreApplication::exit(0);
+}
+
+void TForm1::verdict(bool valide)
+{
+    Panel4->setText(texte(valide ? kValide : kInvalide));
+    Panel4->repaint();
+    couleurTexte(Panel2, valide ? kVert : kRouge, QPalette::Window);
+    Panel2->repaint();
+}
+
+void TForm1::boutons()
+{
+    Button2->setEnabled(m_document);
+    Button3->setEnabled(m_document);
+}
+
+void TForm1::FormActivate()
+{
+    if (m_active)
+        return;
+    m_active = true;
+    repaint();
+    Panel4->setText(texte(kEnCours));
+    Panel4->repaint();
+    if (m_ligne.isEmpty()) {
+        fin();
+        return;
+    }
+    NomFichier = m_ligne;
+    if (Extension(NomFichier) != QLatin1String(".TVS")) {
+        commun::Message_Affiche(this, texte(kPasTvs));
+        fin();
+        return;
+    }
+    if (!QFileInfo(NomFichier).isFile()) {
+        commun::Message_Affiche(this, texte(kNonTrouve));
+        fin();
+        return;
+    }
+    m_verification = true;
+    const Travail t = m_session->Travail_();
+    try {
+        commun::Fichier_Decompresse(NomFichier, t.Chemin(kMsgCom), kPlafond);
+        const QByteArray message = Texte_Lignes(Lit_Fichier(t.Chemin(kMsgCom)));
+        commun::Fichier_Efface(t.Chemin(kMsgCom));
+        Signature(message);
+    } catch (...) {
+        // Whatever ended the verification, nothing vouches for the file.
+        verdict(false);
+        m_session->Travail_Supprime();
+        m_verification = false;
+        boutons();
+        throw;
+    }
+    m_session->Travail_Supprime();
+    m_verification = false;
+    boutons();
+}
+
+void TForm1::Signature(const QByteArray& message)
+{
+    Travail t = m_session->Travail_();
+    t.parent = this;
+    if (!commun::Chaine_Majuscules(Mail_Recup_Entete(message)).contains("SMIME-TYPE=SIGNED-DATA")) {
+        verdict(false);
+        Button2->setFocus();
+        return;
+    }
+    for (const char* f : {kSignData, kIn, kOut, kMsg, kSMsg, kCertif})
+        commun::Fichier_Efface(t.Chemin(f));
+    Ecrit_Lignes(t.Chemin(kSMsg), message);
+    Smime_Base64(t, Mail_Elim_Entete(message));
+    // Raises "Fichier introuvable" when openssl wrote nothing.
+    commun::Fichier_Copie(t.Chemin(kOut), t.Chemin(kSignData));
+    Smime_PKCS7_Certif(t, message);
+
+    // The names come only from the certificate that openssl writes after a
+    // verification that succeeded; the trust anchors are exactly @CRLCA/.
+    commun::Fichier_Efface(t.Chemin(kCertif));
+    const QString programme = t.programme;
+    const bool autorites = QFileInfo(programme + QLatin1String(kDossierCrlca)).isDir();
+    int code = -1;
+    QByteArray sortie;
+    if (autorites) {
+        Autorites_Prepare(programme);
+        code = Openssl(QStringLiteral("smime -verify -CApath %1 -no-CAfile -no-CAstore -in %2 -signer %3 -out %4")
+                           .arg(QLatin1String(kDossierCrlca), t.Nom(kSMsg), t.Nom(kCertif), t.Nom(kMsg)),
+                       sortie);
+    }
+    bool certificat = false;
+    QByteArray sujet;
+    if (code == 0 && Fichier_Taille(t.Chemin(kCertif)) > 0)
+        sujet = SMime_X509_Subject(t, kCertif, &certificat);
+    const bool valide = autorites && code == 0 && certificat;
+    verdict(valide);
+
+    // The content, whatever the verdict (a valid verification wrote it already).
+    if (!valide)
+        Openssl(QStringLiteral("smime -verify -in %1 -noverify -out %2").arg(t.Nom(kSMsg), t.Nom(kMsg)), sortie);
+    if (QFileInfo::exists(t.Chemin(kMsg))) {
+        const QByteArray contenu = Contenu_Texte(Lit_Fichier(t.Chemin(kMsg)));
+        commun::Fichier_Efface(t.Chemin(kMsg));
+        if (!contenu.isEmpty()) {
+            TransfertToIdMessage(IdMessage1, contenu);
+            NomFichier = Mail_Parts_Decompose(IdMessage1, QStringLiteral("PJ"), contenu,
+                                              {m_session->Pieces(), programme + QLatin1String(kDossierHtml)});
+            IdMessage1.Efface();
+            m_document = !NomFichier.isEmpty();
+        }
+    }
+
+    Edit1->clear();
+    Edit2->clear();
+    if (valide) {
+        const QList<Composant> composants = Sujet_Composants(sujet);
+        Edit1->setText(commun::Ansi_Texte(Sujet_Attribut(composants, "SN")));
+        Edit2->setText(commun::Ansi_Texte(Sujet_Attribut(composants, "GN")));
+    }
+    Button2->setFocus();
+}
+
+bool TForm1::documentSur(QString* chemin) const
+{
+    if (!m_document || !m_session)
+        return false;
+    const QString dossier = QFileInfo(m_session->Pieces()).canonicalFilePath();
+    const QString c = commun::Chemin(m_session->Pieces(), NomFichier);
+    const QFileInfo fi(c);
+    // Only a plain file that lies in this run's document folder.
+    if (dossier.isEmpty() || fi.isSymLink() || !fi.isFile() || fi.canonicalFilePath() != dossier + QLatin1Char('/') + fi.fileName()
+        || fi.fileName() != NomFichier)
+        return false;
+    *chemin = c;
+    return true;
+}
+
+void TForm1::Button2Click()
+{
+    QString chemin;
+    if (!documentSur(&chemin))
+        return;
+    if (Document_Executable(chemin)) {
+        commun::Message_Affiche(this, texte(kProgramme));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(chemin));
+    fin();
+}
+
+void TForm1::Button3Click()
+{
+    QString source;
+    if (!documentSur(&source))
+        return;
+    const QString extension = QFileInfo(NomFichier).suffix();
+    QString destination = commun::Fichier_Enregistrer(this, texte(kTitreEnregistre), commun::Repertoire_Bureau(),
+                                                      QString(), NomFichier);
+    bool garde = false;
+    if (!destination.isEmpty()) {
+        // The dialog's default extension.
+        if (!extension.isEmpty() && QFileInfo(destination).suffix().isEmpty())
+            destination += QLatin1Char('.') + extension;
+        // Saved onto the document itself: it stays as it is.
+        garde = memeFichier(source, destination);
+        if (!garde)
+            commun::Fichier_Copie(source, destination);
+    }
+    if (!garde)
+        m_session->Pieces_Vide();
+    fin();
+}
+
+} // namespace visualiseur
