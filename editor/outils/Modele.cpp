@@ -114,7 +114,7 @@ QImage Page()
         p.drawText(QRect(z.left, z.top - 22, z.width + 200, 18), Qt::AlignLeft | Qt::AlignBottom,
                    QString::fromUtf8(z.label));
         p.setPen(QPen(cadre, 1));
-        p.drawRect(z.left - 3, z.top - 3, z.width + 6, 24);
+        p.drawRect(z.left - 3, z.top - 3, z.width + 6, 28);
     }
     p.setPen(encre);
     p.setFont(police(sans, 12, false));
