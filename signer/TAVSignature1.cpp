@@ -754,22 +754,16 @@ void TForm1::Cps_Signer(const QByteArray& message)
     if (!Efface(comp))
         commun::Erreur_Creation(comp);
     commun::Fichier_Compresse(signe, comp);
-    // The .tvs file replaces an earlier one only once it is complete; it
-    // takes the user's usual permissions.
-    const QString partiel = tvs + QStringLiteral(".~tav");
-    Nettoyage partielNettoyage({partiel});
-    if (!Efface(partiel))
-        commun::Erreur_Creation(partiel);
+    // The copy replaces an earlier .tvs file only once it is complete (it is
+    // written beside it, then renamed); it takes the user's usual permissions.
     {
         const mode_t prive = ::umask(masqueCourant ? masqueCourant->ancien() : 022);
         struct Remet {
             mode_t m;
             ~Remet() { ::umask(m); }
         } remet{prive};
-        Copiefichier(comp, partiel);
+        Copiefichier(comp, tvs);
     }
-    if (::rename(QFile::encodeName(partiel).constData(), QFile::encodeName(tvs).constData()) != 0)
-        commun::Erreur_ES(errno);
     NomFichier = tvs;
     m_signe = true;
     Statut(kStatutSucces);

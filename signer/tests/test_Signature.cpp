@@ -158,7 +158,7 @@ TEST_F(SignatureTest, SignatureReussie)
     EXPECT_EQ(t.left(2), QByteArray("\x78\x01"));
     EXPECT_EQ(QFileInfo(tvs()).permissions() & QFile::ReadOther, QFile::ReadOther);
     EXPECT_EQ(restes(), QStringList());
-    EXPECT_FALSE(QFileInfo::exists(tvs() + ".~tav"));
+    EXPECT_EQ(QDir(base).entryList(QDir::Files | QDir::Hidden), (QStringList{"enfants.txt", "lettre.crf", "lettre.tvs"}));
     EXPECT_EQ(dialogues, 1);
     EXPECT_EQ(demarres(), (QStringList{"pkcs11-tool", "openssl 9", "openssl 0"}));
     EXPECT_FALSE(memo.contains("1234"));

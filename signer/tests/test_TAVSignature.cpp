@@ -1,0 +1,333 @@
+// TAVSignature as a user runs it: the real program in a real window (under
+// Xvfb), the test card, the code typed on the keyboard with xdotool.
+#include "Fichiers.h"
+#include "TAVSignature1.h"
+#include "TestOutils.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+const QString kNonAccessible = QString::fromUtf8("    Signature CPS non accessible ...    ");
+
+QString Xdotool(const QStringList& arguments)
+{
+    const tavtest::Resultat r = tavtest::Lance("/usr/bin/xdotool", arguments,
+                                               QProcessEnvironment::systemEnvironment(), 10000);
+    return QString::fromUtf8(r.sortie).trimmed();
+}
+
+// The window of that title, once it shows; empty after the time is out.
+QString Fenetre(const QString& titre, int ms = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        const QString id = Xdotool({"search", "--onlyvisible", "--name", "^" + titre + "$"}).section('\n', 0, 0);
+        if (!id.isEmpty())
+            return id;
+        QThread::msleep(100);
+    }
+    return QString();
+}
+
+// Watches the processes under one process: their command lines and
+// environments, sampled every few milliseconds.
+class Sonde {
+public:
+    explicit Sonde(qint64 racine)
+        : m_racine(racine)
+        , m_fil([this] { boucle(); })
+    {
+    }
+    ~Sonde() { arrete(); }
+    void arrete()
+    {
+        m_fin = true;
+        if (m_fil.joinable())
+            m_fil.join();
+    }
+    // Every command line and environment seen, one text per process state.
+    std::set<QByteArray> vus;
+
+private:
+    static qint64 parent(const QByteArray& pid)
+    {
+        const QByteArray stat = tavtest::Lit("/proc/" + QString::fromLatin1(pid) + "/stat");
+        const qsizetype fin = stat.lastIndexOf(')');
+        if (fin < 0)
+            return -1;
+        const QList<QByteArray> champs = stat.mid(fin + 2).split(' ');
+        return champs.size() > 1 ? champs.at(1).toLongLong() : -1;
+    }
+    void boucle()
+    {
+        while (!m_fin) {
+            QMap<qint64, qint64> parents;
+            for (const QString& p : QDir("/proc").entryList(QDir::Dirs)) {
+                bool ok = false;
+                const qint64 pid = p.toLongLong(&ok);
+                if (ok)
+                    parents[pid] = parent(p.toLatin1());
+            }
+            for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+                qint64 q = it.key();
+                for (int profondeur = 0; q > 1 && profondeur < 20 && q != m_racine; ++profondeur)
+                    q = parents.value(q, -1);
+                if (q != m_racine)
+                    continue;
+                const QString d = "/proc/" + QString::number(it.key());
+                QByteArray texte = tavtest::Lit(d + "/cmdline") + '\n' + tavtest::Lit(d + "/environ");
+                std::lock_guard<std::mutex> verrou(m_verrou);
+                vus.insert(texte);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    qint64 m_racine;
+    std::atomic<bool> m_fin{false};
+    std::mutex m_verrou;
+    std::thread m_fil;
+};
+
+class TAVSignatureTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        carteDossier = new QTemporaryDir;
+        carte = new tavtest::Carte(tavtest::Fabrique_Carte(carteDossier->filePath("carte")));
+    }
+    static void TearDownTestSuite()
+    {
+        delete carte;
+        delete carteDossier;
+    }
+    void SetUp() override
+    {
+        P = tavtest::Copie_Dossier_Programme(dossier.filePath("P"));
+        W = dossier.filePath("W") + "/";
+        D = dossier.filePath("D") + "/";
+        QDir().mkpath(W);
+        QDir().mkpath(D);
+        ASSERT_TRUE(QFile::copy(P + "CPSW32.DLL", W + "CPSW32.DLL"));
+        tavtest::Ecrit(W + "CPSW32.ini", "");
+        documents = dossier.filePath(QString::fromUtf8("Mes documents é à")) + "/";
+        QDir().mkpath(documents);
+        entree = documents + QString::fromUtf8("Feuille de soins.crf");
+        for (int i = 0; i < 5000; ++i)
+            contenu += char((i * 7919) >> 3);
+        tavtest::Ecrit(entree, contenu);
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("SOFTHSM2_CONF", carte->softhsm2Conf);
+        env.insert("TAV_WINDOWS_DIR", W);
+        env.insert("TAV_DIALOGUES", D);
+        env.remove("OPENSSL_CONF");
+    }
+
+    // Starts the signer on these arguments; what the user does runs once
+    // it is started; returns the exit code.
+    int lance(const QStringList& arguments, const std::function<void(qint64)>& utilisateur = {})
+    {
+        QProcess p;
+        p.setProgram(P + "TAVSignature");
+        p.setArguments(arguments);
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start();
+        EXPECT_TRUE(p.waitForStarted(10000));
+        if (utilisateur)
+            utilisateur(p.processId());
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << "the signer did not end";
+            return -1;
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    }
+    // Types the code into the code dialog and presses Enter.
+    void tape(const QString& code, const QString& touche = "Return")
+    {
+        const QString dialogue = Fenetre("TAV-Signature - Question");
+        ASSERT_FALSE(dialogue.isEmpty()) << "no code dialog";
+        EXPECT_FALSE(Fenetre("TAV-Signature Ver 3.0", 100).isEmpty());
+        Xdotool({"windowfocus", "--sync", dialogue});
+        QThread::msleep(200);
+        if (!code.isEmpty())
+            Xdotool({"type", "--delay", "20", "--", code});
+        Xdotool({"key", touche});
+    }
+    QStringList messages() const
+    {
+        return QString::fromUtf8(tavtest::Lit(D + "journal.txt")).split('\n', Qt::SkipEmptyParts);
+    }
+    QString tvs() const { return documents + "Feuille de soins.tvs"; }
+
+    // The signed file's content, inflated and verified against the authority.
+    QByteArray verifie()
+    {
+        const QString gonfle = dossier.filePath("gonfle.txt");
+        const QString contenuSigne = dossier.filePath("contenu.txt");
+        commun::Fichier_Decompresse(tvs(), gonfle);
+        const tavtest::Resultat r = tavtest::Lance(
+            "/usr/bin/openssl", {"smime", "-verify", "-CAfile", carte->autorite, "-in", gonfle, "-out", contenuSigne});
+        EXPECT_EQ(r.code, 0) << r.erreurs.toStdString();
+        return tavtest::Lit(contenuSigne);
+    }
+
+    static QTemporaryDir* carteDossier;
+    static tavtest::Carte* carte;
+    QTemporaryDir dossier;
+    QString P, W, D, documents, entree;
+    QByteArray contenu;
+    QProcessEnvironment env;
+};
+QTemporaryDir* TAVSignatureTest::carteDossier = nullptr;
+tavtest::Carte* TAVSignatureTest::carte = nullptr;
+
+} // namespace
+
+TEST_F(TAVSignatureTest, SignatureDansUneVraieFenetre)
+{
+    EXPECT_EQ(lance({entree}, [&](qint64) { tape("1234"); }), 0);
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+    const QByteArray tvsOctets = tavtest::Lit(tvs());
+    ASSERT_FALSE(tvsOctets.isEmpty());
+    EXPECT_EQ(tvsOctets.left(2), QByteArray("\x78\x01"));
+
+    // The signed content is the message, but for its Date line.
+    const QByteArray signe = verifie();
+    QBuffer attendu;
+    attendu.open(QIODevice::WriteOnly);
+    signature::Message_Ecrit(attendu, QString(), {entree}, QDateTime::currentDateTime());
+    QList<QByteArray> l1 = signe.split('\n'), l2 = attendu.data().split('\n');
+    ASSERT_EQ(l1.size(), l2.size());
+    ASSERT_TRUE(l1.at(2).startsWith("Date: "));
+    l1[2] = l2[2];
+    EXPECT_EQ(l1, l2);
+    EXPECT_TRUE(signe.contains("        filename=\"Feuille de soins.crf\"\r\n"));
+
+    // Its attachment is the input's exact bytes.
+    const qsizetype debut = signe.indexOf("\r\n\r\n", signe.indexOf("filename=")) + 4;
+    const qsizetype fin = signe.indexOf("\r\n\r\n", debut);
+    EXPECT_EQ(QByteArray::fromBase64(signe.mid(debut, fin - debut).replace("\r\n", "")), contenu);
+
+    // Working files gone; the six support libraries installed.
+    for (const char* f : {"in.txt", "cpsmsg.txt", "cpsmsgsign.tvs", "CpsmsgComp.tvs", "SigncertDER.cer",
+                          "SigncertPEM.cer"})
+        EXPECT_FALSE(QFileInfo::exists(P + f)) << f;
+    for (const QString& n : signature::Bibliotheques_Support())
+        EXPECT_TRUE(QFileInfo::exists(W + n)) << n.toStdString();
+}
+
+// A code with a blank, a quote and a backslash signs, and stands on no
+// child's command line or environment, and in no file left behind.
+TEST_F(TAVSignatureTest, LeCodeNeSeVoitNullePart)
+{
+    const QString code = QString::fromUtf8("7 3\"9\\5xq");
+    const tavtest::Resultat r = tavtest::Lance(
+        "/usr/bin/pkcs11-tool", {"--module", "/usr/lib/softhsm/libsofthsm2.so", "--token-label", "CPS", "--login",
+                                 "--pin", "1234", "--change-pin", "--new-pin", code},
+        env);
+    ASSERT_EQ(r.code, 0) << r.erreurs.toStdString();
+    struct Cleanup {
+        QProcessEnvironment env;
+        QString code;
+        ~Cleanup()
+        {
+            tavtest::Lance("/usr/bin/pkcs11-tool", {"--module", "/usr/lib/softhsm/libsofthsm2.so", "--token-label",
+                                                    "CPS", "--login", "--pin", code, "--change-pin", "--new-pin", "1234"},
+                           env);
+        }
+    } remet{env, code};
+
+    std::unique_ptr<Sonde> sonde;
+    EXPECT_EQ(lance({entree}, [&](qint64 pid) {
+                  sonde = std::make_unique<Sonde>(pid);
+                  tape(code);
+              }),
+              0);
+    sonde->arrete();
+    EXPECT_TRUE(QFileInfo::exists(tvs()));
+    bool smimeVu = false;
+    const QByteArray octets = code.toUtf8();
+    for (const QByteArray& v : sonde->vus) {
+        smimeVu = smimeVu || v.contains("smime");
+        EXPECT_FALSE(v.contains(octets)) << QByteArray(v).replace(char(0), char(32)).toStdString();
+        EXPECT_FALSE(v.contains("pass:")) << QByteArray(v).replace(char(0), char(32)).toStdString();
+    }
+    EXPECT_TRUE(smimeVu) << "the probe saw no signing child";
+    for (const QString& racine : {P, W, D}) {
+        QDirIterator it(racine, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            EXPECT_FALSE(tavtest::Lit(f).contains(octets)) << f.toStdString();
+        }
+    }
+}
+
+TEST_F(TAVSignatureTest, CasDEchecEnVraiProcessus)
+{
+    // The starts of pkcs11-tool and of the interactive openssl are watched.
+    const QString enfants = dossier.filePath("enfants.txt");
+    QFile::rename(P + "openssl", P + "openssl.reel");
+    QFile::remove(P + "pkcs11-tool");
+    tavtest::Ecrit(P + "openssl", "#!/bin/bash\necho \"openssl $#\" >> '" + QFile::encodeName(enfants)
+                                      + "'\nexec \"$(dirname \"$0\")/openssl.reel\" \"$@\"\n");
+    tavtest::Ecrit(P + "pkcs11-tool", "#!/bin/bash\necho pkcs11-tool >> '" + QFile::encodeName(enfants)
+                                          + "'\nexec /usr/bin/pkcs11-tool \"$@\"\n");
+    for (const char* f : {"openssl", "pkcs11-tool"})
+        QFile::setPermissions(P + f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto demarres = [&] { return QString::fromUtf8(tavtest::Lit(enfants)).split('\n', Qt::SkipEmptyParts); };
+
+    struct Cas {
+        const char* nom;
+        QStringList arguments;
+        QByteArray reglages;
+        QString code;      // typed when the dialog shows; null: no dialog expected
+        QString touche;
+        QStringList messages;
+        QStringList enfants;
+    };
+    const QString nonTrouve = "MESSAGE\t" + QString::fromUtf8("    Fichier à signer non trouvé ...    ");
+    const Cas cas[] = {
+        {"code faux", {entree}, "", "4321", "Return", {"MESSAGE\t" + kNonAccessible},
+         {"pkcs11-tool", "openssl 9", "openssl 0"}},
+        {"echap", {entree}, "", "1234", "Escape", {}, {"pkcs11-tool", "openssl 9"}},
+        {"pas de carte", {entree}, "carte=absente\n", QString(), "", {}, {}},
+        {"fichier absent", {documents + "absent.crf"}, "", QString(), "", {nonTrouve}, {}},
+        {"dossier", {documents.chopped(1)}, "", QString(), "", {nonTrouve}, {}},
+        {"sans argument", {}, "", QString(), "", {}, {}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        QFile::remove(enfants);
+        QFile::remove(D + "journal.txt");
+        tavtest::Ecrit(W + "CPSW32.ini", c.reglages);
+        const int code = lance(c.arguments, [&](qint64) {
+            if (!c.code.isNull())
+                tape(c.code, c.touche);
+        });
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(messages(), c.messages);
+        EXPECT_EQ(demarres(), c.enfants);
+        EXPECT_FALSE(QFileInfo::exists(tvs()));
+        for (const char* f : {"in.txt", "cpsmsg.txt", "cpsmsgsign.tvs", "CpsmsgComp.tvs", "SigncertDER.cer"})
+            EXPECT_FALSE(QFileInfo::exists(P + f)) << f;
+    }
+}
