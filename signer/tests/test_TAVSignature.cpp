@@ -16,6 +16,12 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <unistd.h>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -49,7 +55,7 @@ QString Fenetre(const QString& titre, int ms = 15000)
 // environments, sampled every few milliseconds.
 class Sonde {
 public:
-    explicit Sonde(qint64 racine)
+    explicit Sonde(long racine)
         : m_racine(racine)
         , m_fil([this] { boucle(); })
     {
@@ -65,41 +71,69 @@ public:
     std::set<QByteArray> vus;
 
 private:
-    static qint64 parent(const QByteArray& pid)
+    // Plain system calls: the probe must be quick enough to see a child
+    // that lives a few tens of milliseconds.
+    static QByteArray lit(const char* chemin)
     {
-        const QByteArray stat = tavtest::Lit("/proc/" + QString::fromLatin1(pid) + "/stat");
+        QByteArray r;
+        const int fd = ::open(chemin, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return r;
+        char tampon[8192];
+        ssize_t n;
+        while ((n = ::read(fd, tampon, sizeof tampon)) > 0)
+            r.append(tampon, n);
+        ::close(fd);
+        return r;
+    }
+    static long parent(long pid)
+    {
+        char chemin[64];
+        std::snprintf(chemin, sizeof chemin, "/proc/%ld/stat", pid);
+        const QByteArray stat = lit(chemin);
         const qsizetype fin = stat.lastIndexOf(')');
-        if (fin < 0)
+        if (fin < 0 || fin + 4 >= stat.size())
             return -1;
-        const QList<QByteArray> champs = stat.mid(fin + 2).split(' ');
-        return champs.size() > 1 ? champs.at(1).toLongLong() : -1;
+        return std::strtol(stat.constData() + fin + 4, nullptr, 10);
     }
     void boucle()
     {
+        std::map<long, long> parents;
         while (!m_fin) {
-            QMap<qint64, qint64> parents;
-            for (const QString& p : QDir("/proc").entryList(QDir::Dirs)) {
-                bool ok = false;
-                const qint64 pid = p.toLongLong(&ok);
-                if (ok)
-                    parents[pid] = parent(p.toLatin1());
+            std::map<long, long> actuels;
+            if (DIR* d = ::opendir("/proc")) {
+                while (const dirent* e = ::readdir(d)) {
+                    char* fin = nullptr;
+                    const long pid = std::strtol(e->d_name, &fin, 10);
+                    if (pid <= 0 || *fin)
+                        continue;
+                    auto it = parents.find(pid);
+                    actuels[pid] = it != parents.end() ? it->second : parent(pid);
+                }
+                ::closedir(d);
             }
-            for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
-                qint64 q = it.key();
-                for (int profondeur = 0; q > 1 && profondeur < 20 && q != m_racine; ++profondeur)
-                    q = parents.value(q, -1);
-                if (q != m_racine)
+            parents.swap(actuels);
+            for (const auto& [pid, pere] : parents) {
+                long q = pid;
+                for (int profondeur = 0; q > 1 && profondeur < 20 && q != m_racine; ++profondeur) {
+                    auto it = parents.find(q);
+                    q = it == parents.end() ? -1 : it->second;
+                }
+                if (q != m_racine || pid == m_racine)
                     continue;
-                const QString d = "/proc/" + QString::number(it.key());
-                QByteArray texte = tavtest::Lit(d + "/cmdline") + '\n' + tavtest::Lit(d + "/environ");
+                char chemin[64];
+                std::snprintf(chemin, sizeof chemin, "/proc/%ld/cmdline", pid);
+                QByteArray texte = lit(chemin) + '\n';
+                std::snprintf(chemin, sizeof chemin, "/proc/%ld/environ", pid);
+                texte += lit(chemin);
                 std::lock_guard<std::mutex> verrou(m_verrou);
                 vus.insert(texte);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     }
 
-    qint64 m_racine;
+    long m_racine;
     std::atomic<bool> m_fin{false};
     std::mutex m_verrou;
     std::thread m_fil;
