@@ -2,14 +2,18 @@
 // (2480 × 3508, 24 bits) opened and resampled, saved in the "Data" form;
 // a 50-page document joined, opened (split into the page store) and
 // flattened; and the same resample by ImageMagick's convert, for
-// comparison. Run by hand: bench_TAVStream [folder] (a temporary folder
-// by default). Prints one line per step, times in milliseconds.
+// comparison. The burn and the document commands are the window's own,
+// run on a window that is never shown. Run by hand: bench_TAVStream
+// [folder] (a temporary folder by default). Prints one line per step,
+// times in milliseconds.
 #include "TAVBitmap.h"
+#include "TAVCerfa1.h"
 #include "TAVStream.h"
 
 #include "Plateforme.h"
 
 #include <QCoreApplication>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -19,7 +23,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <memory>
 
 using namespace cerfa;
 
@@ -80,31 +83,6 @@ void ecrit(const QString& chemin, const QByteArray& octets)
         commun::Erreur_Creation(chemin);
 }
 
-// "Enregistrer CERFA" on the page store: every page loaded, written in the
-// "Bmp" form, then all joined into one document.
-void aplatit(const QString& store, const QString& cible)
-{
-    QStringList pages;
-    for (int n = 1; n <= Page_Store_Nombre(store); ++n) {
-        const QString f = Page_Fichier(store, n);
-        const Page_Lue p = Page_Charge(f);
-        CRF_Ecrit(f, Forme::Bmp, p.image);
-        pages << f;
-    }
-    Stream_FileSauve(cible, Multi_Joint(Multi_Trie(pages)));
-}
-
-void ouvre(const QString& document, const QString& store)
-{
-    const QByteArray octets = Fichier_Lit(document);
-    if (Est_Multi(octets)) {
-        Multi_Charge(octets, store);
-        Page_Charge(Page_Fichier(store, 1));
-    } else {
-        Page_Charge(document);
-    }
-}
-
 int lance()
 {
     QTemporaryDir temporaire;
@@ -126,12 +104,23 @@ int lance()
           QStringLiteral("%1 x %2").arg(page.width()).arg(page.height()));
     const QImage source = Bmp_Lit(Fichier_Lit(bmp));
     ligne("  dont rééchantillonnage seul", mesure([&] { TailleBitmap(source, 900, 1273); }, 3));
-    ligne("inscription de 40 champs", 0,
-          QStringLiteral("sautée : l'inscription appartient à la fenêtre (TForm1::PEdit_Inscrire)"));
     const Section_Champs champs = quaranteChamps();
+    commun::Repertoire_Programme_Fixe(dossier + QLatin1Char('/'));
+    const QString plat = chemin(QStringLiteral("plat.crf"));
+    commun::Repondeur_Fixe([&](const commun::Demande&) { return plat; });
+    TForm1 w({});
+    auto champsCrees = [&] {
+        w.Image1->Picture_Change(page);
+        Etat().Echelle_X = Etat().Echelle_Y = 1.0;
+        for (const Champ_Lu& c : champs.Champs)
+            w.Edit_Creer(c.Left, c.Top, c.Width, c.Kind, c.Text);
+    };
+    champsCrees();
+    ligne("inscription de 40 champs (PEdit_Inscrire)", mesure([&] { w.PEdit_Inscrire(); }));
     const QString donnees = chemin(QStringLiteral("page.crf"));
-    const double sauve = mesure([&] { CRF_Ecrit(donnees, Forme::Donnees, page, champs); }, 3);
-    ligne("enregistrement « Data » (40 champs)", sauve,
+    champsCrees();
+    const double sauve = mesure([&] { w.CRF_Sauve(donnees, QStringLiteral("Data")); }, 3);
+    ligne("enregistrement « Data » (CRF_Sauve, 40 champs)", sauve,
           QStringLiteral("%1 octets").arg(QFile(donnees).size()));
     ligne("ouverture « Data »", mesure([&] { Page_Charge(donnees); }, 3));
 
@@ -163,33 +152,30 @@ int lance()
         pages << chemin(QStringLiteral("p%1.crf").arg(k, 2, 10, QLatin1Char('0')));
         ecrit(pages.last(), une);
     }
-    std::unique_ptr<QLockFile> verrou;
-    const QString store = Page_Store_Prend(dossier + QLatin1Char('/'), verrou);
+    const QString doc = chemin(QStringLiteral("doc50.crf"));
+    const double joint50 = mesure([&] { Stream_FileSauve(doc, Multi_Joint(Multi_Trie(pages))); });
+    const double joint1 = mesure(
+        [&] { Stream_FileSauve(chemin(QStringLiteral("doc1.crf")), Multi_Joint({pages[0]})); });
+    ligne("50 pages : assemblage (MultiCerfa_Sauve sans dialogue)", joint50,
+          QStringLiteral("%1 octets ; une page : %2 ms").arg(QFile(doc).size()).arg(joint1, 0, 'f', 1));
 
-    struct Cas {
-        int n;
-        double joint, ouvre, aplatit;
-    };
-    std::vector<Cas> cas;
-    for (int n : {1, 50}) {
-        const QStringList liste = pages.mid(0, n);
-        const QString doc = chemin(QStringLiteral("doc%1.crf").arg(n));
-        Cas c{n, 0, 0, 0};
-        c.joint = mesure([&] { Stream_FileSauve(doc, Multi_Joint(Multi_Trie(liste))); });
-        c.ouvre = mesure([&] { ouvre(doc, store); });
-        c.aplatit = mesure([&] { aplatit(store, chemin(QStringLiteral("plat%1.crf").arg(n))); });
-        cas.push_back(c);
-        const QString detail = QStringLiteral("%1 octets").arg(QFile(doc).size());
-        ligne(qPrintable(QStringLiteral("%1 page(s) : assemblage").arg(n)), c.joint, detail);
-        ligne(qPrintable(QStringLiteral("%1 page(s) : ouverture (découpe)").arg(n)), c.ouvre);
-        ligne(qPrintable(QStringLiteral("%1 page(s) : « Enregistrer CERFA » (aplatissement)").arg(n)),
-              c.aplatit);
-    }
-    std::printf("\nRapports 50 pages / 1 page : assemblage %.1f, ouverture %.1f, aplatissement "
-                "%.1f (but : au plus 60)\n",
-                cas[1].joint / cas[0].joint, cas[1].ouvre / cas[0].ouvre,
-                cas[1].aplatit / cas[0].aplatit);
-    Page_Store_Vide(store);
+    // The window's commands on the 50-page document and on one page.
+    const double ouvre50 = mesure([&] { w.CRF_Charge(doc); });
+    const double aplatit50 = mesure([&] { w.EnregistrerCERFA2Click(); });
+    ligne("50 pages : ouverture (CRF_Charge, découpe)", ouvre50,
+          QStringLiteral("%1 pages dans le magasin").arg(Page_Store_Nombre(w.Page_Store())));
+    ligne("50 pages : « Enregistrer CERFA » (aplatissement)", aplatit50,
+          QStringLiteral("%1 octets").arg(QFile(plat).size()));
+    w.Pages_Affiche(false);
+    const double ouvre1 = mesure([&] { w.CRF_Charge(donnees); });
+    const double aplatit1 = mesure([&] { w.EnregistrerCERFA2Click(); });
+    ligne("1 page : ouverture (CRF_Charge)", ouvre1);
+    ligne("1 page : « Enregistrer CERFA »", aplatit1);
+    std::printf("\nRapports 50 pages / 1 page : assemblage %.1f, ouverture %.1f, "
+                "« Enregistrer CERFA » %.1f (but : au plus 60)\n",
+                joint50 / joint1, ouvre50 / ouvre1, aplatit50 / aplatit1);
+    w.Page_Store_Vide();
+    commun::Repondeur_Fixe(nullptr);
     return 0;
 }
 
@@ -197,7 +183,10 @@ int lance()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The window is never shown: no screen is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    commun::Application app(argc, argv);
     try {
         return lance();
     } catch (const commun::Erreur& e) {
