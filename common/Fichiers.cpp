@@ -20,7 +20,9 @@ namespace {
 
 // Sizes of the working buffers; none of them shows in what is written.
 constexpr size_t kBlocCopie = 2048;
-constexpr size_t kTampon = 128 * 1024;
+constexpr size_t kTampon = 256 * 1024;
+// inflate() is fastest when it writes large pieces straight out.
+constexpr size_t kSortieInflation = 1024 * 1024;
 
 QByteArray nomSysteme(const QString& chemin)
 {
@@ -291,7 +293,7 @@ void Fichier_Decompresse(const QString& source, const QString& destination, qint
         inf.actif = true;
 
         std::unique_ptr<unsigned char[]> entree(new unsigned char[kTampon]);
-        std::unique_ptr<unsigned char[]> sortie(new unsigned char[kTampon]);
+        std::unique_ptr<unsigned char[]> sortie(new unsigned char[kSortieInflation]);
         qint64 total = 0;
         for (;;) {
             if (inf.z.avail_in == 0) {
@@ -304,11 +306,11 @@ void Fichier_Decompresse(const QString& source, const QString& destination, qint
                 inf.z.avail_in = static_cast<uInt>(n);
             }
             inf.z.next_out = sortie.get();
-            inf.z.avail_out = static_cast<uInt>(kTampon);
+            inf.z.avail_out = static_cast<uInt>(kSortieInflation);
             const int r = inflate(&inf.z, Z_NO_FLUSH);
             if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
                 Erreur_Zlib(r);
-            const size_t produit = kTampon - inf.z.avail_out;
+            const size_t produit = kSortieInflation - inf.z.avail_out;
             total += static_cast<qint64>(produit);
             if (plafond >= 0 && total > plafond)
                 Leve(Texte_Trop_Volumineux(source, plafond));

@@ -72,7 +72,7 @@ protected:
 TEST_F(FichiersTest, CompressionEtRetourAuxBordsDesTampons)
 {
     const qsizetype tailles[] = {0, 1, 2047, 2048, 2049, 61439, 61440, 61441, 65535, 65536, 65537,
-                                 131071, 131072, 131073, 1000003};
+                                 131071, 131072, 131073, 262143, 262144, 262145, 1048576, 1048577, 3000017};
     for (const qsizetype n : tailles) {
         SCOPED_TRACE(n);
         const QByteArray contenu = n % 2 ? Aleatoire(n, static_cast<quint32>(n)) : Melange(n);
