@@ -331,3 +331,40 @@ TEST_F(SignatureTest, LigneDeCommande)
     EXPECT_EQ(messages.size(), 2);
     EXPECT_EQ(form->StatutTexte(), "Code porteur CPS ...");
 }
+
+TEST_F(SignatureTest, FenetrePrincipale)
+{
+    EXPECT_EQ(form->windowTitle(), "TAV-Signature Ver 3.0");
+    EXPECT_EQ(form->size(), QSize(314, 209));
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(form->palette().color(QPalette::Window), QColor(255, 128, 0));
+    EXPECT_EQ(form->Panel1->geometry(), QRect(8, 168, 297, 33));
+    EXPECT_EQ(form->Panel2->geometry(), QRect(8, 8, 297, 153));
+    EXPECT_EQ(form->Image1->geometry(), QRect(32, 16, 233, 121));
+    EXPECT_FALSE(form->Memo1->isVisibleTo(form.get()));
+    EXPECT_EQ(form->StatutTexte(), "En Attente ...");
+}
+
+// The working files are the user's alone while they exist, and closing
+// pkcs11-tool by name spares a process of that name that the signer did
+// not start.
+TEST_F(SignatureTest, FichiersPrivesEtProcessusEtrangers)
+{
+    const QString ailleurs = ici("ailleurs");
+    QDir().mkpath(ailleurs);
+    Executable(ailleurs + "/pkcs11-tool", "exec sleep 60\n");
+    QProcess etranger;
+    etranger.start(ailleurs + "/pkcs11-tool", QStringList());
+    ASSERT_TRUE(etranger.waitForStarted());
+
+    const QByteArray releve = QFile::encodeName(ici("modes.txt"));
+    faux("openssl", "if [ $# -gt 0 ]; then exec \"$(dirname \"$0\")/openssl.reel\" \"$@\"; fi\n"
+                    "printf 'OpenSSL> '; read -r l; printf '[ available ]\\nOpenSSL> '; read -r l\n"
+                    "stat -c '%a %n' cpsmsg.txt > '" + releve + "'; umask >> '" + releve + "'\n"
+                    "printf 'OpenSSL> '; read -r l\n");
+    signe();
+    EXPECT_EQ(tavtest::Lit(ici("modes.txt")), "600 cpsmsg.txt\n0077\n");
+    EXPECT_EQ(etranger.state(), QProcess::Running);
+    etranger.kill();
+    etranger.waitForFinished();
+}

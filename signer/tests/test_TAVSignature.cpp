@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -238,6 +239,9 @@ tavtest::Carte* TAVSignatureTest::carte = nullptr;
 
 TEST_F(TAVSignatureTest, SignatureDansUneVraieFenetre)
 {
+    env.insert("LC_ALL", "fr_FR.UTF-8");
+    env.insert("LANG", "fr_FR.UTF-8");
+    env.insert("TZ", "America/St_Johns");
     EXPECT_EQ(lance({entree}, [&](qint64) { tape("1234"); }), 0);
     EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
     const QByteArray tvsOctets = tavtest::Lit(tvs());
@@ -251,7 +255,13 @@ TEST_F(TAVSignatureTest, SignatureDansUneVraieFenetre)
     signature::Message_Ecrit(attendu, QString(), {entree}, QDateTime::currentDateTime());
     QList<QByteArray> l1 = signe.split('\n'), l2 = attendu.data().split('\n');
     ASSERT_EQ(l1.size(), l2.size());
-    ASSERT_TRUE(l1.at(2).startsWith("Date: "));
+    // English names and the local offset, whatever the locale.
+    EXPECT_TRUE(QRegularExpression("^Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), [1-9][0-9]? "
+                                   "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) 20[0-9]{2} "
+                                   "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] [+-][0-9]{4}\r$")
+                    .match(QString::fromLatin1(l1.at(2))).hasMatch())
+        << l1.at(2).toStdString();
+    EXPECT_TRUE(l1.at(2).endsWith("-0330\r") || l1.at(2).endsWith("-0230\r")) << l1.at(2).toStdString();
     l1[2] = l2[2];
     EXPECT_EQ(l1, l2);
     EXPECT_TRUE(signe.contains("        filename=\"Feuille de soins.crf\"\r\n"));
