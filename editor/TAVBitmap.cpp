@@ -101,8 +101,10 @@ void entetes(QByteArray& b, qint32 w, qint32 h, int bits, quint32 offset, quint3
 
 } // namespace
 
-Bmp_Entete Bmp_Verifie(const QByteArray& bmp)
+Bmp_Entete Bmp_Verifie(const QByteArray& bmp, qint64 longueur)
 {
+    if (longueur < 0)
+        longueur = bmp.size();
     Bmp_Entete e;
     if (bmp.size() < 14 + 12 || bmp[0] != 'B' || bmp[1] != 'M')
         invalide();
@@ -136,17 +138,17 @@ Bmp_Entete Bmp_Verifie(const QByteArray& bmp)
     if (!dansPlafond(e.largeur, hauteur, 4))
         tropGrande(e.largeur, hauteur);
     e.hauteur = qint32(hauteur);
-    if (e.donnees < 14 + qint64(info) || e.donnees > bmp.size())
+    if (e.donnees < 14 + qint64(info) || e.donnees > longueur)
         invalide();
     if (e.compression == 0 || e.compression == 3 || e.compression == 6) {
         const qint64 ligne = ((qint64(e.largeur) * e.bits + 31) / 32) * 4;
         e.fin = e.donnees + ligne * e.hauteur;
-        if (e.fin > bmp.size())
+        if (e.fin > longueur)
             incomplete();
     } else if (e.compression == 1 || e.compression == 2) {
         // Run-length pictures: the header's own size of the pixel data.
         const qint64 taille = info >= 40 ? qint64(u32(bmp, 34)) : 0;
-        if (e.donnees + taille > bmp.size())
+        if (e.donnees + taille > longueur)
             incomplete();
     } else {
         invalide();

@@ -30,8 +30,9 @@ struct Bmp_Entete {
 // Reads and checks the headers of a BMP file held in memory: "BM", a known
 // info header, sizes above 0 and within Plafond_Image, and for plain
 // pictures a pixel array that the bytes hold whole. Raises commun::Erreur
-// with a French text otherwise.
-Bmp_Entete Bmp_Verifie(const QByteArray& bmp);
+// with a French text otherwise. With longueur >= 0, bmp holds only the
+// file's first bytes (its headers) and longueur is the file's length.
+Bmp_Entete Bmp_Verifie(const QByteArray& bmp, qint64 longueur = -1);
 
 // Stream_BitmapCharge: the picture of a BMP file held in memory. Pictures
 // with a palette of more than two colours (4 and 8 bits) come back in 24

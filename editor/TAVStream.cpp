@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <vector>
 
 namespace cerfa {
 
@@ -104,7 +106,7 @@ bool enteteZlib(const QByteArray& d)
 // Where the picture of a "Data" payload ends, in the bytes after the
 // picture marker: where its BMP header says when the section marker
 // stands exactly there, otherwise at the first section marker; -1 if none.
-qsizetype finImage(const QByteArray& reste)
+qsizetype finImage(QByteArrayView reste)
 {
     if (reste.size() >= 6 && reste[0] == 'B' && reste[1] == 'M') {
         const auto* p = reinterpret_cast<const uchar*>(reste.constData()) + 2;
@@ -114,7 +116,7 @@ qsizetype finImage(const QByteArray& reste)
             && std::memcmp(reste.constData() + taille, Marqueur_Champs, 24) == 0)
             return qsizetype(taille);
     }
-    return reste.indexOf(marqueurChamps());
+    return reste.indexOf(QByteArrayView(marqueurChamps()));
 }
 
 // The form of an inflated single-page payload.
@@ -147,6 +149,46 @@ void plafondPages(qsizetype n)
                                     "ont été choisies")
                          .arg(Pages_Max)
                          .arg(n));
+}
+
+// Inflates one zlib stream, handing its payload on piece by piece. A
+// stream cut short or damaged raises zlib's "data error"; more than
+// plafond bytes (when plafond >= 0) raise the cap's text.
+void inflateFlux(const QByteArray& flux, qint64 plafond, qint64* lus,
+                 const std::function<void(const char*, qsizetype)>& sortie)
+{
+    z_stream z{};
+    int r = inflateInit(&z);
+    if (r != Z_OK)
+        commun::Erreur_Zlib(r);
+    struct Fin {
+        z_stream* z;
+        ~Fin() { inflateEnd(z); }
+    } fin{&z};
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(flux.constData()));
+    z.avail_in = uInt(flux.size());
+    std::vector<char> tampon(size_t(1) << 18);
+    qint64 produit = 0;
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(tampon.data());
+        z.avail_out = uInt(tampon.size());
+        r = inflate(&z, Z_NO_FLUSH);
+        const qsizetype n = qsizetype(tampon.size() - z.avail_out);
+        produit += n;
+        if (plafond >= 0 && produit > plafond)
+            tropVolumineux();
+        if (n > 0)
+            sortie(tampon.data(), n);
+        if (r == Z_STREAM_END)
+            break;
+        if (r == Z_MEM_ERROR)
+            commun::Erreur_Zlib(r);
+        // No more input before the stream's end: cut short.
+        if (r != Z_OK || (z.avail_in == 0 && z.avail_out != 0))
+            commun::Erreur_Zlib(Z_DATA_ERROR);
+    }
+    if (lus)
+        *lus = qint64(z.total_in);
 }
 
 } // namespace
@@ -352,54 +394,12 @@ QByteArray Zlib_Compresse(const QByteArray& donnees)
 
 QByteArray Zlib_Decompresse(const QByteArray& flux, qint64 plafond, qint64* lus)
 {
-    z_stream z{};
-    int r = inflateInit(&z);
-    if (r != Z_OK)
-        commun::Erreur_Zlib(r);
-    struct Fin {
-        z_stream* z;
-        ~Fin() { inflateEnd(z); }
-    } fin{&z};
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(flux.constData()));
-    z.avail_in = uInt(flux.size());
     QByteArray sortie;
-    qint64 capacite = std::min<qint64>(std::max<qint64>(qint64(flux.size()) * 4, 1 << 16),
-                                       plafond < 0 ? qint64(1) << 30 : plafond + 1);
-    sortie.resize(qsizetype(capacite));
-    qint64 produit = 0;
-    for (;;) {
-        if (produit == capacite) {
-            if (plafond >= 0 && produit > plafond)
-                tropVolumineux();
-            qint64 suivante = capacite * 2;
-            if (plafond >= 0)
-                suivante = std::min(suivante, plafond + 1);
-            capacite = suivante;
-            sortie.resize(qsizetype(capacite));
-        }
-        z.next_out = reinterpret_cast<Bytef*>(sortie.data() + produit);
-        const qint64 place = std::min<qint64>(capacite - produit, qint64(1) << 30);
-        z.avail_out = uInt(place);
-        r = inflate(&z, Z_NO_FLUSH);
-        produit += place - z.avail_out;
-        if (plafond >= 0 && produit > plafond)
-            tropVolumineux();
-        if (r == Z_STREAM_END)
-            break;
-        if (r == Z_NEED_DICT || r == Z_DATA_ERROR)
-            commun::Erreur_Zlib(Z_DATA_ERROR);
-        if (r == Z_MEM_ERROR)
-            commun::Erreur_Zlib(r);
-        if (r == Z_BUF_ERROR && z.avail_in == 0)
-            commun::Erreur_Zlib(Z_DATA_ERROR);  // cut short
-        if (r != Z_OK && r != Z_BUF_ERROR)
-            commun::Erreur_Zlib(r);
-        if (z.avail_in == 0 && z.avail_out != 0)
-            commun::Erreur_Zlib(Z_DATA_ERROR);  // cut short
-    }
-    sortie.resize(qsizetype(produit));
-    if (lus)
-        *lus = qint64(z.total_in);
+    qint64 prevu = std::max<qint64>(qint64(flux.size()) * 4, 1 << 16);
+    if (plafond >= 0)
+        prevu = std::min(prevu, plafond);
+    sortie.reserve(qsizetype(prevu));
+    inflateFlux(flux, plafond, lus, [&](const char* octets, qsizetype n) { sortie.append(octets, n); });
     return sortie;
 }
 
@@ -449,17 +449,19 @@ Page_Lue Page_Decode(const QByteArray& fichier)
     }
     // The picture marker is not compared, as the system's writers always
     // put it there.
-    const QByteArray reste = charge.mid(marqueurImage().size());
+    const qsizetype debut = std::min(charge.size(), marqueurImage().size());
+    const QByteArrayView reste = QByteArrayView(charge).mid(debut);
     const qsizetype fin = finImage(reste);
     if (fin < 0)
         illisible();
-    const QList<QByteArray> lignes = Texte_Lignes(reste.mid(fin + marqueurChamps().size()));
+    const QList<QByteArray> lignes =
+        Texte_Lignes(reste.mid(fin + marqueurChamps().size()).toByteArray());
     page.section = Section_Analyse(lignes);
     for (const QByteArray& l : lignes) {
         page.texte += l;
         page.texte += "\r\n";
     }
-    page.bmp = reste.left(fin);
+    page.bmp = reste.left(fin).toByteArray();
     page.image = Bmp_Lit(page.bmp);
     return page;
 }
@@ -523,16 +525,32 @@ bool Est_Page_Simple(const QByteArray& fichier)
 {
     if (!enteteZlib(fichier) || enteteSuivant(fichier, 0) >= 0)
         return false;
+    // The payload is checked as it inflates, never held whole: its first
+    // bytes, its length, and whether the section marker occurs.
+    const qsizetype garde = marqueurChamps().size() - 1;
+    QByteArray debut, fenetre;
+    qint64 longueur = 0;
+    bool marqueur = false;
     try {
-        const QByteArray charge = Zlib_Decompresse(fichier);
-        if (charge.startsWith("BM")) {
-            Bmp_Verifie(charge);
+        inflateFlux(fichier, Plafond_Inflation, nullptr, [&](const char* octets, qsizetype n) {
+            const QByteArrayView morceau(octets, n);
+            if (debut.size() < 2048)
+                debut += morceau.left(2048 - debut.size());
+            if (!marqueur) {
+                marqueur = morceau.contains(marqueurChamps())
+                        || (fenetre + morceau.left(garde)).contains(marqueurChamps());
+                fenetre = (fenetre + morceau.right(garde)).right(garde);
+            }
+            longueur += n;
+        });
+        if (debut.startsWith("BM")) {
+            Bmp_Verifie(debut, longueur);
             return true;
         }
-        return charge.startsWith(marqueurImage()) && charge.contains(marqueurChamps());
     } catch (const commun::Erreur&) {
         return false;
     }
+    return debut.startsWith(marqueurImage()) && marqueur;
 }
 
 QByteArray Multi_Assemble(const QList<QByteArray>& pages)

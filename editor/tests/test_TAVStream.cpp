@@ -633,6 +633,14 @@ TEST(MultiPage, SansPage01LeMagasinResteTel)
     const QByteArray doc = QByteArray("####TAV-MultiCERFA-Ver001-02/02####") + pageMain(1);
     EXPECT_TRUE(texteErreur([&] { Multi_Charge(doc, store); }).contains(QStringLiteral("illisible")));
     EXPECT_EQ(lit(Page_Fichier(store, 1)), QByteArray("ancienne page"));
+    // What a joiner of 100 pages would write ("01/100"): no full header.
+    QByteArray cent;
+    for (int k = 1; k <= 100; ++k)
+        cent += "####TAV-MultiCERFA-Ver001-" + QByteArray::number(k).rightJustified(2, '0') + "/100####"
+              + pageMain(k);
+    EXPECT_TRUE(Est_Multi(cent));
+    EXPECT_TRUE(texteErreur([&] { Multi_Charge(cent, store); }).contains(QStringLiteral("illisible")));
+    EXPECT_EQ(QDir(store).entryList(QDir::Files), QStringList{"CERFA-Temp-01.crf"});
 }
 
 TEST(MultiPage, ReconnaissanceDuDocument)
