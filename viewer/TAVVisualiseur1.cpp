@@ -433,8 +433,8 @@ void TForm1::Button3Click()
                                                       QString(), NomFichier);
     bool garde = false;
     if (!destination.isEmpty()) {
-        // The dialog's default extension.
-        if (!extension.isEmpty() && QFileInfo(destination).suffix().isEmpty())
+        // The dialog's default extension, for a new name typed without one.
+        if (!extension.isEmpty() && QFileInfo(destination).suffix().isEmpty() && !QFileInfo::exists(destination))
             destination += QLatin1Char('.') + extension;
         // Saved onto the document itself: it stays as it is.
         garde = memeFichier(source, destination);

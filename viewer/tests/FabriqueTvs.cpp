@@ -1,6 +1,7 @@
 #include "FabriqueTvs.h"
 
 #include "Fichiers.h"
+#include "Plateforme.h"
 #include "TestOutils.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,15 @@ QProcessEnvironment environnement()
     return env;
 }
 } // namespace
+
+void EnvQt::SetUp()
+{
+    static int argc = 1;
+    static char nom[] = "test";
+    static char* argv[] = {nom, nullptr};
+    static commun::Application* app = new commun::Application(argc, argv);
+    Q_UNUSED(app);
+}
 
 QByteArray Message_Signataire(const QList<Piece>& pieces, const QByteArray& date)
 {

@@ -3,6 +3,8 @@
 // file key, compressed into a .tvs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -10,6 +12,12 @@
 #include <QStringList>
 
 namespace tavtest {
+
+// The application object the window tests need, made before the first test.
+class EnvQt : public ::testing::Environment {
+public:
+    void SetUp() override;
+};
 
 using Piece = QPair<QByteArray, QByteArray>; // file name (ANSI bytes), content
 

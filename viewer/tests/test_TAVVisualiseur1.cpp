@@ -1,6 +1,9 @@
 // The verification of the window against the real openssl, one row per
 // kind of signed file: verdict text, frame colour, names and document.
 #include "Certificats.h"
+#include "Enregistrement.h"
+#include "Fichiers.h"
+#include "MedOutil.h"
 #include "FabriqueTvs.h"
 #include "Plateforme.h"
 #include "TAVVisualiseur1.h"
@@ -16,25 +19,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QImage>
 #include <QTest>
+
+#include <memory>
+#include <sys/file.h>
 
 using namespace visualiseur;
 using namespace tavtest;
 
 namespace {
 
-class EnvQt : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char nom[] = "test_TAVVisualiseur1";
-        static char* argv[] = {nom, nullptr};
-        m_app = new commun::Application(argc, argv);
-    }
-    commun::Application* m_app = nullptr;
-};
-[[maybe_unused]] auto* const kEnvQt = ::testing::AddGlobalTestEnvironment(new EnvQt);
+[[maybe_unused]] auto* const kEnvQt = ::testing::AddGlobalTestEnvironment(new tavtest::EnvQt);
 
 QByteArray document()
 {
@@ -225,4 +221,269 @@ TEST_F(Verdicts, Table)
         else
             EXPECT_TRUE(v.messages.join('|').contains(c.message)) << v.messages.join('|').toStdString();
     }
+}
+
+// ------------------------------------------------------------ the window
+
+namespace {
+
+// A window run to the end of its activation in a program folder of its own.
+struct Fenetre {
+    QTemporaryDir dir;
+    QString prog;
+    QStringList messages;
+    QStringList reponses; // answers to the dialogs, in order
+    std::unique_ptr<TForm1> f;
+
+    explicit Fenetre(bool autorites = true)
+    {
+        prog = Copie_Dossier_Programme(dir.path() + QStringLiteral("/prog"));
+        if (autorites)
+            Autorite_Installe(prog, g->carte.autorite);
+        commun::Repertoire_Programme_Fixe(prog);
+        commun::Repondeur_Fixe([this](const commun::Demande& d) {
+            messages << d.texte;
+            if (d.genre == commun::Demande::Enregistrer)
+                messages << d.dossier + QLatin1Char('|') + d.nom;
+            return reponses.isEmpty() ? QString() : reponses.takeFirst();
+        });
+    }
+    ~Fenetre()
+    {
+        f.reset();
+        commun::Repondeur_Fixe(nullptr);
+        commun::Repertoire_Programme_Fixe(QString());
+    }
+    TForm1& lance(const QString& ligne)
+    {
+        f = std::make_unique<TForm1>(ligne);
+        f->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f->Active() || f->Termine(); }, 60000));
+        return *f;
+    }
+    QString document() const { return f->Pieces() + f->NomFichier; }
+};
+
+QString signeFichier(const QString& dossier, const QByteArray& nom, const QByteArray& contenu)
+{
+    const QString tvs = dossier + QStringLiteral("/doc.tvs");
+    Tvs_Ecrit(tvs, Signe(dossier + QStringLiteral("/s"), Message_Signataire({{nom, contenu}}), g->carte.certificat,
+                         g->carte.cle));
+    return tvs;
+}
+
+} // namespace
+
+TEST_F(Verdicts, LigneDeCommande)
+{
+    const QString nonTrouve = QString::fromUtf8(kNonTrouve);
+    const QString pasTvs = QString::fromUtf8(kPasTvs);
+    QTemporaryDir dir;
+    QFile::copy(g->tvs(QStringLiteral("valide")), dir.path() + QStringLiteral("/DOC.TVS"));
+    QFile::copy(g->tvs(QStringLiteral("valide")), dir.path() + QStringLiteral("/doc.Tvs"));
+    QFile::copy(g->tvs(QStringLiteral("valide")), dir.path() + QStringLiteral("/doc.tvs.bak"));
+    QFile::copy(g->tvs(QStringLiteral("valide")), dir.path() + QStringLiteral("/doc"));
+    QDir().mkpath(dir.path() + QStringLiteral("/dossier.tvs"));
+    struct Cas {
+        QString ligne;
+        bool termine;
+        QString message;
+    };
+    const Cas cas[] = {
+        {QString(), true, QString()},
+        {dir.path() + QStringLiteral("/DOC.TVS"), false, QString()},
+        {dir.path() + QStringLiteral("/doc.Tvs"), false, QString()},
+        {dir.path() + QStringLiteral("/doc.tvs.bak"), true, pasTvs},
+        {dir.path() + QStringLiteral("/doc"), true, pasTvs},
+        {dir.path() + QStringLiteral("/absent.tvs"), true, nonTrouve},
+        {dir.path() + QStringLiteral("/dossier.tvs"), true, nonTrouve},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.ligne.toStdString());
+        Fenetre w;
+        TForm1& f = w.lance(c.ligne);
+        EXPECT_EQ(f.Termine(), c.termine);
+        EXPECT_EQ(w.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        if (!c.termine) {
+            EXPECT_EQ(f.Panel4->text(), QString::fromUtf8(kValide));
+        }
+        // A later activation does not run the work again.
+        f.FormActivate();
+        EXPECT_EQ(w.messages.size(), c.message.isEmpty() ? 0 : 1);
+    }
+}
+
+TEST_F(Verdicts, Enregistrer)
+{
+    QTemporaryDir dir;
+    QByteArray binaire;
+    for (int i = 0; i < 5000; ++i)
+        binaire += char(i * 7);
+    const QString tvs = signeFichier(dir.path(), "rapport.pdf", binaire);
+    const QString bureau = commun::Repertoire_Bureau();
+    {
+        // Confirmed: a copy identical byte for byte, then the folder emptied.
+        Fenetre w;
+        w.reponses << dir.path() + QStringLiteral("/copie");
+        TForm1& f = w.lance(tvs);
+        const QString doc = w.document();
+        f.Button3Click();
+        EXPECT_TRUE(w.messages.contains(bureau + QStringLiteral("|rapport.pdf"))) << w.messages.join('\n').toStdString();
+        EXPECT_EQ(Lit(dir.path() + QStringLiteral("/copie.pdf")), binaire); // the default extension
+        EXPECT_FALSE(QFileInfo::exists(doc));
+        EXPECT_TRUE(f.Termine());
+    }
+    {
+        // Cancelled: emptied and ended all the same.
+        Fenetre w;
+        TForm1& f = w.lance(tvs);
+        const QString doc = w.document();
+        f.Button3Click();
+        EXPECT_FALSE(QFileInfo::exists(doc));
+        EXPECT_TRUE(f.Termine());
+    }
+    {
+        // Onto the document itself: it stays whole.
+        Fenetre w;
+        TForm1& f = w.lance(tvs);
+        const QString doc = w.document();
+        w.reponses << doc;
+        f.Button3Click();
+        EXPECT_EQ(Lit(doc), binaire);
+    }
+    {
+        // A write that fails is reported, the document stays and the viewer too.
+        Fenetre w;
+        TForm1& f = w.lance(tvs);
+        w.reponses << QStringLiteral("/dev/full");
+        commun::Protege(&f, [&] { f.Button3Click(); });
+        EXPECT_EQ(w.messages.size(), 3) << w.messages.join('\n').toStdString();
+        EXPECT_EQ(Lit(w.document()), binaire);
+        EXPECT_FALSE(f.Termine());
+    }
+}
+
+TEST_F(Verdicts, ProgrammesJamaisOuverts)
+{
+    struct Cas {
+        QByteArray nom, contenu;
+    };
+    const Cas cas[] = {
+        {"lancer.sh", "#!/bin/sh\necho hello\n"},
+        {"lancer", "#!/bin/sh\necho hello\n"},
+        {"raccourci.desktop", "[Desktop Entry]\nType=Application\nExec=xterm\n"},
+        {"programme.exe", "MZ\x90\x00\x03\x00\x00\x00"},
+        {"rapport.pdf", "\x7F" "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x3E\x00"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom.toStdString());
+        QTemporaryDir dir;
+        Fenetre w;
+        TForm1& f = w.lance(signeFichier(dir.path(), c.nom, c.contenu));
+        ASSERT_TRUE(f.Button2->isEnabled());
+        f.Button2Click();
+        EXPECT_EQ(w.messages, QStringList{QString::fromUtf8(kProgramme)});
+        EXPECT_FALSE(f.Termine());
+    }
+    QTemporaryDir dir;
+    const QString texte = dir.path() + QStringLiteral("/note.txt");
+    Ecrit(texte, "du texte\n");
+    EXPECT_FALSE(Document_Executable(texte));
+}
+
+TEST_F(Verdicts, RestesDesAutresLancements)
+{
+    QTemporaryDir dir;
+    const QString tvs = signeFichier(dir.path(), "doc.txt", "le nouveau");
+    Fenetre w;
+    const QString temp = w.prog + QStringLiteral("@Temp/");
+    QDir().mkpath(temp + QStringLiteral("4242-mort"));
+    Ecrit(temp + QStringLiteral("4242-mort/doc.txt"), "un ancien");
+    Ecrit(temp + QStringLiteral("4242-mort.verrou"), "");
+    Ecrit(temp + QStringLiteral("doc.txt"), "un ancien");
+    // A run that still lives keeps its folder.
+    QDir().mkpath(temp + QStringLiteral("4343-vivant"));
+    Ecrit(temp + QStringLiteral("4343-vivant/doc.txt"), "le sien");
+    QFile verrou(temp + QStringLiteral("4343-vivant.verrou"));
+    ASSERT_TRUE(verrou.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(verrou.handle(), LOCK_EX | LOCK_NB), 0);
+    TForm1& f = w.lance(tvs);
+    EXPECT_EQ(Lit(w.document()), "le nouveau");
+    EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("4242-mort")));
+    EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("doc.txt")));
+    EXPECT_EQ(Lit(temp + QStringLiteral("4343-vivant/doc.txt")), "le sien");
+    // Closing the window empties this run's folder only.
+    f.close();
+    EXPECT_FALSE(QFileInfo::exists(w.document()));
+    EXPECT_TRUE(QFileInfo::exists(temp + QStringLiteral("4343-vivant/doc.txt")));
+}
+
+TEST_F(Verdicts, BombeArreteeAuPlafond)
+{
+    QTemporaryDir dir;
+    const QString zeros = dir.path() + QStringLiteral("/zeros");
+    {
+        QFile f(zeros);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray bloc(1 << 20, '\0');
+        for (qint64 i = 0; i <= kPlafond >> 20; ++i)
+            f.write(bloc);
+    }
+    const QString tvs = dir.path() + QStringLiteral("/bombe.tvs");
+    commun::Fichier_Compresse(zeros, tvs);
+    QFile::remove(zeros);
+    EXPECT_LT(QFileInfo(tvs).size(), 2 << 20);
+    Fenetre w;
+    TForm1& f = w.lance(tvs);
+    EXPECT_EQ(w.messages, QStringList{commun::Texte_Trop_Volumineux(tvs, kPlafond)});
+    EXPECT_EQ(f.Panel4->text(), QString::fromUtf8(kInvalide));
+    EXPECT_FALSE(f.Button2->isEnabled());
+    EXPECT_TRUE(QDir(w.prog + QStringLiteral("@Temp")).entryList({QStringLiteral("*.travail")}, QDir::Dirs).isEmpty());
+}
+
+TEST_F(Verdicts, Enregistrement)
+{
+    QTemporaryDir dir;
+    const QString donnees = dir.path() + QStringLiteral("/data");
+    const QString config = dir.path() + QStringLiteral("/config");
+    qputenv("XDG_DATA_HOME", donnees.toUtf8());
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    QDir().mkpath(config);
+    Ecrit(config + QStringLiteral("/mimeapps.list"),
+          "[Default Applications]\ntext/plain=editeur.desktop\napplication/x-tav-signature=autre.desktop\n\n"
+          "[Added Associations]\nimage/png=vue.desktop;\n");
+    {
+        Fenetre w;
+        w.lance(QString());
+        EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join('\n').toStdString();
+        EXPECT_TRUE(QFileInfo(w.prog + QStringLiteral("@Temp")).isDir());
+    }
+    EXPECT_TRUE(Lit(donnees + QStringLiteral("/mime/packages/tav-signature.xml")).contains("<glob pattern=\"*.tvs\"/>"));
+    const QByteArray entree = Lit(donnees + QStringLiteral("/applications/tav-visualiseur.desktop"));
+    EXPECT_TRUE(entree.contains("MimeType=application/x-tav-signature;\n"));
+    EXPECT_TRUE(entree.contains("Exec=\"")) << entree.toStdString();
+    EXPECT_EQ(Lit(config + QStringLiteral("/mimeapps.list")),
+              "[Default Applications]\ntext/plain=editeur.desktop\napplication/x-tav-signature=tav-visualiseur.desktop\n\n"
+              "[Added Associations]\nimage/png=vue.desktop;\n");
+    EXPECT_EQ(Commande_Bureau(QStringLiteral("/opt/mes programmes/a\"b$c`d\\e%f/TAVVisualiseur")),
+              QStringLiteral("\"/opt/mes programmes/a\\\"b\\$c\\`d\\\\e%%f/TAVVisualiseur\" %f"));
+    // A refused write is reported, and the document folder is made all the same.
+    Ecrit(dir.path() + QStringLiteral("/fichier"), "x");
+    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/fichier/data")).toUtf8());
+    {
+        Fenetre w;
+        w.lance(QString());
+        ASSERT_EQ(w.messages.size(), 1);
+        EXPECT_TRUE(w.messages.at(0).startsWith(QString::fromUtf8("Impossible de créer le fichier")));
+        EXPECT_TRUE(QFileInfo(w.prog + QStringLiteral("@Temp")).isDir());
+    }
+    qputenv("XDG_DATA_HOME", (g->dir.path() + QStringLiteral("/xdg-data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (g->dir.path() + QStringLiteral("/xdg-config")).toUtf8());
+}
+
+TEST(Icone, ZKico)
+{
+    const QImage ico(Dossier_Tav() + QStringLiteral("/ZK.ico"));
+    ASSERT_FALSE(ico.isNull());
+    EXPECT_GE(ico.width(), 32);
 }

@@ -1,0 +1,227 @@
+// The real TAVVisualiseur, as a user meets it: started on a signed file,
+// in a real window under Xvfb, its buttons clicked. The screenshots of the
+// run are kept in the build folder (viewer-captures/).
+#include "FabriqueTvs.h"
+#include "Plateforme.h"
+#include "TestOutils.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using namespace tavtest;
+
+namespace {
+
+[[maybe_unused]] auto* const kEnvQt = ::testing::AddGlobalTestEnvironment(new tavtest::EnvQt);
+
+const char* const kFenetre = "^TAV-Visualiseur - Ver 1.007$";
+
+QByteArray document()
+{
+    QByteArray d = "%PDF-1.4\n";
+    for (int i = 0; i < 20000; ++i)
+        d += char((i * 7) & 0xFF);
+    return d;
+}
+
+struct Scene {
+    QTemporaryDir dir;
+    Carte carte;
+    QString prog;
+    QString tvs;
+    QString dialogues;
+    QString ouvertures;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+    Scene()
+    {
+        const QString d = dir.path();
+        carte = Fabrique_Carte(d + QStringLiteral("/carte"));
+        prog = Copie_Dossier_Programme(d + QStringLiteral("/prog"));
+        Autorite_Installe(prog, carte.autorite);
+        QDir().mkpath(d + QStringLiteral("/dossier avec blancs"));
+        tvs = d + QStringLiteral("/dossier avec blancs/lettre signee.tvs");
+        Tvs_Ecrit(tvs, Signe(d + QStringLiteral("/s"), Message_Signataire({{"rapport.pdf", document()}}),
+                             carte.certificat, carte.cle));
+        dialogues = d + QStringLiteral("/dialogues");
+        QDir().mkpath(dialogues);
+        // The desktop's opener, as Qt finds it: it only records what it gets.
+        const QString bin = d + QStringLiteral("/bin");
+        QDir().mkpath(bin);
+        ouvertures = d + QStringLiteral("/ouvertures.txt");
+        Ecrit(bin + QStringLiteral("/xdg-open"), "#!/bin/sh\necho \"$@\" >> '" + ouvertures.toUtf8() + "'\n");
+        QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), d + QStringLiteral("/xdg-data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), d + QStringLiteral("/xdg-config"));
+        env.insert(QStringLiteral("TAV_DIALOGUES"), dialogues);
+        for (const char* v : {"XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "DESKTOP_SESSION"})
+            env.remove(QString::fromLatin1(v));
+    }
+    QString journal() const { return QString::fromUtf8(Lit(dialogues + QStringLiteral("/journal.txt"))); }
+};
+
+QString xdotool(const QStringList& arguments)
+{
+    const Resultat r = Lance(QStringLiteral("/usr/bin/xdotool"), arguments, QProcessEnvironment::systemEnvironment(), 10000);
+    return QString::fromUtf8(r.sortie).trimmed();
+}
+
+// Waits for the viewer's window and returns its id.
+QString fenetre()
+{
+    QString id;
+    (void)QTest::qWaitFor([&] {
+        id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                      QLatin1String(kFenetre)})
+                 .section(QLatin1Char('\n'), 0, 0);
+        return !id.isEmpty();
+    }, 20000);
+    return id;
+}
+
+int pixels(const QImage& image, const QColor& couleur)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y) == couleur;
+    return n;
+}
+
+// Screenshots until the verdict frame shows its colour; kept as a file.
+QImage verdict(const QColor& couleur, const QString& nom)
+{
+    QImage image;
+    (void)QTest::qWaitFor([&] {
+        image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        return pixels(image, couleur) > 1500;
+    }, 30000);
+    const QString captures = qEnvironmentVariable("TAV_BUILD_DIR") + QStringLiteral("/viewer-captures");
+    QDir().mkpath(captures);
+    image.save(captures + '/' + nom + QStringLiteral(".png"));
+    return image;
+}
+
+void clique(const QString& id, int x, int y)
+{
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id, QString::number(x), QString::number(y)});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The buttons, in window coordinates (their frame starts at 8, 8).
+constexpr int kVisualiserX = 8 + 32 + 60, kEnregistrerX = 8 + 160 + 60, kBoutonsY = 8 + 232 + 12;
+
+} // namespace
+
+TEST(Processus, ValideEnregistreEtVisualise)
+{
+    Scene s;
+    const QString copie = s.dir.path() + QStringLiteral("/copie du rapport.pdf");
+    Ecrit(s.dialogues + QStringLiteral("/reponses.txt"), copie.toUtf8() + "\n");
+    // The path arrives unquoted, as several arguments.
+    const QStringList morceaux = s.tvs.split(QLatin1Char(' '));
+    {
+        QProcess p;
+        p.setProcessEnvironment(s.env);
+        p.start(s.prog + QStringLiteral("TAVVisualiseur"), morceaux);
+        ASSERT_TRUE(p.waitForStarted());
+        const QString id = fenetre();
+        ASSERT_FALSE(id.isEmpty());
+        const QImage image = verdict(QColor(0, 255, 0), QStringLiteral("visualiseur-valide"));
+        EXPECT_GT(pixels(image, QColor(255, 128, 0)), 1000); // the orange window
+        clique(id, kEnregistrerX, kBoutonsY);
+        ASSERT_TRUE(p.waitForFinished(20000)) << s.journal().toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+    }
+    EXPECT_TRUE(s.journal().startsWith(QStringLiteral("ENREGISTRER\t"))) << s.journal().toStdString();
+    EXPECT_TRUE(s.journal().contains(QStringLiteral("\trapport.pdf"))) << s.journal().toStdString();
+    EXPECT_EQ(Lit(copie), document());
+
+    // "Visualiser Fichier": the desktop gets the document, which stays.
+    {
+        QProcess p;
+        p.setProcessEnvironment(s.env);
+        p.start(s.prog + QStringLiteral("TAVVisualiseur"), {s.tvs});
+        ASSERT_TRUE(p.waitForStarted());
+        const QString id = fenetre();
+        verdict(QColor(0, 255, 0), QStringLiteral("visualiseur-avant-visualiser"));
+        clique(id, kVisualiserX, kBoutonsY);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitCode(), 0);
+    }
+    QString ouvert;
+    (void)QTest::qWaitFor([&] { return !(ouvert = QString::fromUtf8(Lit(s.ouvertures)).trimmed()).isEmpty(); }, 10000);
+    ASSERT_TRUE(ouvert.startsWith(QStringLiteral("file://"))) << ouvert.toStdString();
+    const QString chemin = QUrl(ouvert).toLocalFile();
+    EXPECT_TRUE(chemin.startsWith(s.prog + QStringLiteral("@Temp/"))) << chemin.toStdString();
+    EXPECT_TRUE(chemin.endsWith(QStringLiteral("/rapport.pdf")));
+    EXPECT_EQ(Lit(chemin), document());
+}
+
+TEST(Processus, AltereEnRouge)
+{
+    Scene s;
+    const Smime sm = Smime_Ouvre(Signe(s.dir.path() + QStringLiteral("/t"), Message_Signataire({{"a.txt", "bonjour le monde"}}),
+                                       s.carte.certificat, s.carte.cle));
+    Tvs_Ecrit(s.tvs, Contenu_Altere(Smime_Ferme(sm), "Ym9uam91ciBsZSBtb25kZQ"));
+    QProcess p;
+    p.setProcessEnvironment(s.env);
+    p.start(s.prog + QStringLiteral("TAVVisualiseur"), {s.tvs});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_FALSE(fenetre().isEmpty());
+    const QImage image = verdict(QColor(255, 0, 0), QStringLiteral("visualiseur-invalide"));
+    EXPECT_EQ(pixels(image, QColor(0, 255, 0)), 0);
+    p.terminate();
+    p.waitForFinished(5000);
+}
+
+TEST(Processus, SansArgumentEtRefus)
+{
+    Scene s;
+    Resultat r = Lance(s.prog + QStringLiteral("TAVVisualiseur"), {}, s.env, 20000);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(s.journal().isEmpty());
+    EXPECT_TRUE(QFileInfo(s.env.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/applications/tav-visualiseur.desktop")).isFile());
+    r = Lance(s.prog + QStringLiteral("TAVVisualiseur"), {s.dir.path() + QStringLiteral("/doc.tvs.bak")}, s.env, 20000);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(s.journal(), QString::fromUtf8("MESSAGE\t    Ce Fichier n'est pas un fichier TAV-Signature ...    \n"));
+}
+
+TEST(Processus, DeuxVisualiseursEnsemble)
+{
+    Scene s;
+    const QString autre = s.dir.path() + QStringLiteral("/autre.tvs");
+    Tvs_Ecrit(autre, Signe(s.dir.path() + QStringLiteral("/s2"), Message_Signataire({{"rapport.pdf", "l'autre rapport"}}),
+                           s.carte.certificat, s.carte.cle));
+    QProcess a, b;
+    for (QProcess* p : {&a, &b})
+        p->setProcessEnvironment(s.env);
+    a.start(s.prog + QStringLiteral("TAVVisualiseur"), {s.tvs});
+    b.start(s.prog + QStringLiteral("TAVVisualiseur"), {autre});
+    ASSERT_TRUE(a.waitForStarted() && b.waitForStarted());
+    auto doc = [&](const QProcess& p) {
+        const QStringList runs = QDir(s.prog + QStringLiteral("@Temp")).entryList({QString::number(p.processId()) + "-*"}, QDir::Dirs);
+        return runs.size() == 1 ? Lit(s.prog + QStringLiteral("@Temp/") + runs.at(0) + QStringLiteral("/rapport.pdf")) : QByteArray();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !doc(a).isEmpty() && !doc(b).isEmpty(); }, 30000));
+    EXPECT_EQ(doc(a), document());
+    EXPECT_EQ(doc(b), "l'autre rapport");
+    for (QProcess* p : {&a, &b}) {
+        p->terminate();
+        p->waitForFinished(5000);
+    }
+}
