@@ -450,18 +450,18 @@ Page_Lue Page_Decode(const QByteArray& fichier)
     // The picture marker is not compared, as the system's writers always
     // put it there.
     const qsizetype debut = std::min(charge.size(), marqueurImage().size());
-    const QByteArrayView reste = QByteArrayView(charge).mid(debut);
+    const QByteArrayView reste = QByteArrayView(charge).sliced(debut);
     const qsizetype fin = finImage(reste);
     if (fin < 0)
         illisible();
     const QList<QByteArray> lignes =
-        Texte_Lignes(reste.mid(fin + marqueurChamps().size()).toByteArray());
+        Texte_Lignes(reste.sliced(fin + marqueurChamps().size()).toByteArray());
     page.section = Section_Analyse(lignes);
     for (const QByteArray& l : lignes) {
         page.texte += l;
         page.texte += "\r\n";
     }
-    page.bmp = reste.left(fin).toByteArray();
+    page.bmp = reste.first(fin).toByteArray();
     page.image = Bmp_Lit(page.bmp);
     return page;
 }
@@ -535,11 +535,11 @@ bool Est_Page_Simple(const QByteArray& fichier)
         inflateFlux(fichier, Plafond_Inflation, nullptr, [&](const char* octets, qsizetype n) {
             const QByteArrayView morceau(octets, n);
             if (debut.size() < 2048)
-                debut += morceau.left(2048 - debut.size());
+                debut += morceau.first(std::min<qsizetype>(n, 2048 - debut.size()));
             if (!marqueur) {
                 marqueur = morceau.contains(marqueurChamps())
-                        || (fenetre + morceau.left(garde)).contains(marqueurChamps());
-                fenetre = (fenetre + morceau.right(garde)).right(garde);
+                        || (fenetre + morceau.first(std::min(n, garde)).toByteArray()).contains(marqueurChamps());
+                fenetre = (fenetre + morceau.last(std::min(n, garde)).toByteArray()).right(garde);
             }
             longueur += n;
         });

@@ -166,14 +166,22 @@ int lance()
           QStringLiteral("%1 pages dans le magasin").arg(Page_Store_Nombre(w.Page_Store())));
     ligne("50 pages : « Enregistrer CERFA » (aplatissement)", aplatit50,
           QStringLiteral("%1 octets").arg(QFile(plat).size()));
-    w.Pages_Affiche(false);
-    const double ouvre1 = mesure([&] { w.CRF_Charge(donnees); });
+    // The same commands on a document of one page (the walk's work once;
+    // fewer than two pages are not joined), then on a single page.
+    const double ouvre1 = mesure([&] { w.CRF_Charge(chemin(QStringLiteral("doc1.crf"))); });
     const double aplatit1 = mesure([&] { w.EnregistrerCERFA2Click(); });
-    ligne("1 page : ouverture (CRF_Charge)", ouvre1);
-    ligne("1 page : « Enregistrer CERFA »", aplatit1);
+    ligne("document d'une page : ouverture (CRF_Charge, découpe)", ouvre1);
+    ligne("document d'une page : « Enregistrer CERFA »", aplatit1);
+    w.Pages_Affiche(false);
+    const double ouvreS = mesure([&] { w.CRF_Charge(donnees); });
+    const double aplatitS = mesure([&] { w.EnregistrerCERFA2Click(); });
+    ligne("page seule : ouverture (CRF_Charge)", ouvreS);
+    ligne("page seule : « Enregistrer CERFA » (sans relecture ni assemblage)", aplatitS);
     std::printf("\nRapports 50 pages / 1 page : assemblage %.1f, ouverture %.1f, "
                 "« Enregistrer CERFA » %.1f (but : au plus 60)\n",
                 joint50 / joint1, ouvre50 / ouvre1, aplatit50 / aplatit1);
+    std::printf("Rapports 50 pages / page seule : ouverture %.1f, « Enregistrer CERFA » %.1f\n",
+                ouvre50 / ouvreS, aplatit50 / aplatitS);
     w.Page_Store_Vide();
     commun::Repondeur_Fixe(nullptr);
     return 0;
