@@ -130,8 +130,8 @@ private:
             lignes.swap(m_console->m_entrees);
         }
         for (QByteArray& l : lignes) {
-            l += "\r\n";
             p.write(l);
+            p.write("\r\n", 2);
             while (p.bytesToWrite() > 0 && p.waitForBytesWritten(100)) {
             }
             l.fill('\0');

@@ -164,7 +164,7 @@ void TQuestion_Form::Button1Click()
 
 void TQuestion_Form::Button2Click()
 {
-    Question_Edit->clear();
+    Question_Edit->setText(QString());
     QDialog::reject();
 }
 

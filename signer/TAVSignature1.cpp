@@ -111,9 +111,15 @@ QByteArray Ligne_Moteur()
 // The code is quoted so that whatever was typed stays one argument.
 QByteArray Ligne_Signature(const QString& code)
 {
-    QByteArray ligne = "smime -sign -engine pkcs11 -passin ";
+    // Room for the whole line and its line end: no copy of the code is
+    // left behind by a reallocation.
+    QByteArray ligne;
+    ligne.reserve(512 + 4 * code.size());
+    ligne += "smime -sign -engine pkcs11 -passin ";
     QString passe = commun::Ligne_Cite(QStringLiteral("pass:") + code);
-    ligne += commun::Texte_Ansi(passe);
+    QByteArray octets = commun::Texte_Ansi(passe);
+    ligne += octets;
+    octets.fill('\0');
     passe.fill(QChar(0));
     ligne += " -signer \"" + kSigncertPEM.toLatin1() + "\" -in \"" + kCpsmsg.toLatin1()
         + "\" -keyform engine -inkey " + kIdCle.toLatin1() + " -nodetach -out \""
@@ -670,6 +676,12 @@ void TForm1::Copiefichier(const QString& source, const QString& destination)
 
 void TForm1::Cps_Signer(const QByteArray& message)
 {
+    // The files that hold the document, this run's or an interrupted
+    // earlier run's, go on every way out.
+    const QString cpsmsg = Travail(kCpsmsg);
+    const QString signe = Travail(kCpsmsgSign);
+    const QString comp = Travail(kCpsmsgComp);
+    Nettoyage nettoyage({cpsmsg, signe, comp});
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     for (int n = 0; commun::Cps_SessionOuverte && n < 500; ++n)
         attend(delais.pasMs, true);
@@ -695,10 +707,6 @@ void TForm1::Cps_Signer(const QByteArray& message)
         return;
     }
 
-    const QString cpsmsg = Travail(kCpsmsg);
-    const QString signe = Travail(kCpsmsgSign);
-    const QString comp = Travail(kCpsmsgComp);
-    Nettoyage nettoyage({cpsmsg, signe, comp});
     if (!Efface(cpsmsg) || !Efface(signe)) {
         // A stale signed text is never taken for this run's.
         commun::Message_Affiche(this, kNonAccessible);
@@ -707,10 +715,11 @@ void TForm1::Cps_Signer(const QByteArray& message)
     }
 
     Statut(kStatutEnCours);
-    Question_Form->Question_Edit->clear();
+    // setText, unlike clear, also drops the box's undo history.
+    Question_Form->Question_Edit->setText(QString());
     Question_Form->exec();
     QString code = Question_Form->Question_Edit->text();
-    Question_Form->Question_Edit->clear();
+    Question_Form->Question_Edit->setText(QString());
     if (code.isEmpty()) {
         Statut(kStatutAnnulee);
         return;

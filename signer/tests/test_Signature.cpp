@@ -194,7 +194,10 @@ TEST_F(SignatureTest, TableDesEchecs)
         {"code faux", [](SignatureTest& t) { t.code = "9999"; }, kNonAccessible,
          "Signature CPS non accessible ...", 1, true, true},
         {"code vide", [](SignatureTest& t) { t.code = ""; }, "", QString::fromUtf8("Signature annulée ..."), 1, true, false},
-        {"pas de carte", [](SignatureTest& t) { t.cps("carte=absente\n"); }, "", "Code porteur CPS ...", 0, false, false},
+        {"pas de carte", [](SignatureTest& t) {
+             t.cps("carte=absente\n");
+             tavtest::Ecrit(t.P + "cpsmsg.txt", "le document d'une signature interrompue");
+         }, "", "Code porteur CPS ...", 0, false, false},
         {"carte invalide mais presente", [](SignatureTest& t) { t.cps("carte=invalide\nretour_carte=5\n"); },
          "", "Code porteur CPS ...", 0, false, false},
         {"session refusee", [](SignatureTest& t) { t.cps("session=refusee\n"); }, "", "Code porteur CPS ...", 0, false, false},
@@ -299,6 +302,15 @@ TEST_F(SignatureTest, BibliothequesDeSupport)
     form = std::make_unique<TForm1>();
     EXPECT_EQ(tavtest::Lit(W + six[2]), "gardée");
     EXPECT_EQ(tavtest::Lit(W + six[0]), tavtest::Lit(P + six[0]));
+    // A library missing from both folders: the copy's failure is reported.
+    QFile::remove(W + six[5]);
+    QFile::remove(P + six[5]);
+    messages.clear();
+    form.reset();
+    form = std::make_unique<TForm1>();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(six[5])) << messages[0].toStdString();
+    messages.clear();
     tavtest::Ecrit(W + "autre.dll", "x");
     form->Panel1Click();
     for (const QString& n : six)
