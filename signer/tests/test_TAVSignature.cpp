@@ -353,6 +353,7 @@ TEST_F(TAVSignatureTest, CasDEchecEnVraiProcessus)
         {"code faux", {entree}, "", "4321", "Return", {"MESSAGE\t" + kNonAccessible},
          {"pkcs11-tool", "openssl 9", "openssl 0"}},
         {"echap", {entree}, "", "1234", "Escape", {}, {"pkcs11-tool", "openssl 9"}},
+        {"annuler", {entree}, "", "1234", "alt+u", {}, {"pkcs11-tool", "openssl 9"}},
         {"pas de carte", {entree}, "carte=absente\n", QString(), "", {}, {}},
         {"fichier absent", {documents + "absent.crf"}, "", QString(), "", {nonTrouve}, {}},
         {"dossier", {documents.chopped(1)}, "", QString(), "", {nonTrouve}, {}},
