@@ -715,11 +715,14 @@ void TForm1::Cps_Signer(const QByteArray& message)
     }
 
     Statut(kStatutEnCours);
-    // setText, unlike clear, also drops the box's undo history.
-    Question_Form->Question_Edit->setText(QString());
-    Question_Form->exec();
-    QString code = Question_Form->Question_Edit->text();
-    Question_Form->Question_Edit->setText(QString());
+    QString code;
+    if (Question_Form) {
+        // setText, unlike clear, also drops the box's undo history.
+        Question_Form->Question_Edit->setText(QString());
+        Question_Form->exec();
+        code = Question_Form->Question_Edit->text();
+        Question_Form->Question_Edit->setText(QString());
+    }
     if (code.isEmpty()) {
         Statut(kStatutAnnulee);
         return;
