@@ -38,6 +38,8 @@ using commun::Chemin;
 // ------------------------------------------------------ texts and names
 
 const QString kNonTrouve = QStringLiteral("    Fichier à signer non trouvé ...    ");
+const QString kFichierDeTravail =
+    QStringLiteral("    Ce fichier est un fichier de travail du programme : il ne peut être signé ...    ");
 const QString kEffaces = QStringLiteral("Fichiers systemes effacés ...");
 const QString kCertificatImpossible =
     QStringLiteral("      Chargement du certificat de signature CPS impossible ...      ");
@@ -141,6 +143,20 @@ bool Efface(const QString& chemin)
 {
     commun::Fichier_Efface(chemin);
     return !Present(chemin);
+}
+
+// True when the path names one of the working files of the program folder.
+bool Fichier_De_Travail(const QString& chemin)
+{
+    const QFileInfo f(chemin);
+    const QString dossier = QFileInfo(f.absolutePath()).canonicalFilePath();
+    if (dossier.isEmpty() || dossier != QFileInfo(P()).canonicalFilePath())
+        return false;
+    for (const QString& nom : {kIn, kOut, kCpsmsg, kCpsmsgSign, kCpsmsgComp, kSigncertDER, kSigncertPEM}) {
+        if (f.fileName() == nom)
+            return true;
+    }
+    return false;
 }
 
 // Deletes the working files it names on every way out of a step.
@@ -519,6 +535,13 @@ void TForm1::Execution(const QStringList& arguments)
     NomFichier = arguments.join(QLatin1Char(' '));
     if (!QFileInfo(NomFichier).isFile()) {
         commun::Message_Affiche(this, kNonTrouve);
+        termine();
+        return;
+    }
+    // The run deletes its working files: a document that is one of them, or
+    // whose .tvs file would be one, would be lost.
+    if (Fichier_De_Travail(NomFichier) || Fichier_De_Travail(Nom_Tvs(NomFichier))) {
+        commun::Message_Affiche(this, kFichierDeTravail);
         termine();
         return;
     }

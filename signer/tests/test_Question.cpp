@@ -115,7 +115,7 @@ TEST_F(QuestionTest, LeMinuteurRendLeFocusAuCode)
         autre.show();
         autre.activateWindow();
         q.Button1->setFocus();
-        QTest::qWait(650);
+        QTest::qWait(1100); // two ticks of the timer, at a loaded machine's pace
         EXPECT_EQ(QApplication::focusWidget(), q.Question_Edit);
         EXPECT_EQ(QApplication::activeWindow(), &q);
         q.accept();

@@ -334,13 +334,27 @@ TEST_F(SignatureTest, LigneDeCommande)
     EXPECT_EQ(messages, (QStringList(2, QString::fromUtf8("    Fichier à signer non trouvé ...    "))));
     EXPECT_EQ(fins, 4);
     EXPECT_TRUE(demarres().isEmpty());
+    fins = 0;
     EXPECT_EQ(restes(), QStringList());
+    // A document that is a working file of the program folder is refused
+    // before anything would delete it.
+    tavtest::Ecrit(P + "cpsmsg.txt", "document");
+    tavtest::Ecrit(P + "CpsmsgComp.crf", "document");
+    messages.clear();
+    form->Execution({P + "cpsmsg.txt"});
+    form->Execution({P + "CpsmsgComp.crf"});
+    EXPECT_EQ(messages, QStringList(2, QString::fromUtf8("    Ce fichier est un fichier de travail du programme : "
+                                                         "il ne peut être signé ...    ")));
+    EXPECT_EQ(tavtest::Lit(P + "cpsmsg.txt"), "document");
+    EXPECT_EQ(tavtest::Lit(P + "CpsmsgComp.crf"), "document");
+    QFile::remove(P + "cpsmsg.txt");
+    messages.clear();
     // Two arguments are one path with a blank.
     tavtest::Ecrit(ici("mes documents.crf"), "x");
     cps("carte=absente\n");
     form->Execution({ici("mes"), "documents.crf"});
     EXPECT_EQ(NomFichier, ici("mes documents.crf"));
-    EXPECT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(form->StatutTexte(), "Code porteur CPS ...");
 }
 
