@@ -13,6 +13,9 @@
 #include <QProcess>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <csignal>
@@ -177,10 +180,20 @@ QWidget* Fenetre_Cherche(const QString& texte)
 {
     if (texte.isEmpty() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return nullptr;
+    // Qt keeps its top-level widgets in no order; take them in the order of
+    // the window list, newest first, as the platform lists windows from the
+    // top down, so that "the last one" means something.
+    QWidgetList fenetres = QApplication::topLevelWidgets();
+    const QWindowList ordre = QGuiApplication::allWindows();
+    std::stable_sort(fenetres.begin(), fenetres.end(), [&](QWidget* a, QWidget* b) {
+        return ordre.indexOf(a->windowHandle()) < ordre.indexOf(b->windowHandle());
+    });
     const QString cherche = majusculesAscii(texte);
     QWidget* trouve = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isWindow())
+    for (QWidget* w : fenetres) {
+        // A closed window stays as a hidden widget: only shown ones can be
+        // asked to close.
+        if (!w->isWindow() || !w->isVisible())
             continue;
         if (majusculesAscii(w->windowTitle().left(255)).contains(cherche))
             trouve = w;

@@ -50,9 +50,10 @@ bool Processus_Termine(const QString& nom);
 // between passes; gives up silently after a bounded number of passes.
 void Programme_Ferme(const QString& nom);
 
-// The last of this program's top-level windows, hidden ones included,
-// whose title (its first 255 characters) holds texte, ASCII case ignored;
-// nullptr when none does (or texte is empty).
+// The last of this program's shown top-level windows (listed newest
+// first, so the oldest match wins) whose title, its first 255 characters, holds texte,
+// ASCII case ignored; nullptr when none does (or texte is empty). A closed
+// window is only hidden in Qt, so hidden ones are not searched.
 QWidget* Fenetre_Cherche(const QString& texte);
 
 // The debug switch: off in the three programs.

@@ -1,5 +1,7 @@
 #include "TestOutils.h"
 
+#include "Plateforme.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -85,6 +87,16 @@ Resultat Lance(const QString& programme, const QStringList& arguments,
     r.erreurs = p.readAllStandardError();
     r.code = p.exitStatus() == QProcess::CrashExit ? -2 : p.exitCode();
     return r;
+}
+
+void Application_Essai()
+{
+    static int argc = 1;
+    static char nom[] = "test";
+    static char* argv[] = {nom, nullptr};
+    // Never destroyed: Qt's own objects may outlive the tests' statics.
+    static commun::Application* application = new commun::Application(argc, argv);
+    (void)application;
 }
 
 QByteArray Lit(const QString& chemin)

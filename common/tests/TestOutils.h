@@ -44,6 +44,10 @@ Resultat Lance(const QString& programme, const QStringList& arguments,
                int delaiMs = 60000, const QString& dossier = QString(),
                const QByteArray& entree = QByteArray());
 
+// The programs' application object for a test program, made once on the
+// first call and kept to the end (offscreen or Xvfb, as the test is run).
+void Application_Essai();
+
 QByteArray Lit(const QString& chemin);
 void Ecrit(const QString& chemin, const QByteArray& octets);
 

@@ -475,6 +475,8 @@ int lance(const Lancement& l)
             if (::dup2(lectures[i], l.secrets[i].descripteur) < 0)
                 ::_exit(127);
         }
+        // openssl gets its three streams and the codes' pipes, nothing else.
+        ::close_range(static_cast<unsigned>(kPremierDescripteur + l.secrets.size()), ~0U, 0);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
