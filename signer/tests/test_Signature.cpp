@@ -209,8 +209,10 @@ TEST_F(SignatureTest, TableDesEchecs)
                             "directories.tokendir = " + QFile::encodeName(t.ici("vide/tokens")) + "\n");
              qputenv("SOFTHSM2_CONF", QFile::encodeName(t.ici("vide/softhsm2.conf")));
          }, kCertificat, "Code porteur CPS ...", 0, true, false},
+        // Later than the 500 waits of 10 ms, with room for a loaded machine
+        // whose waits run long; the wait ends at its count all the same.
         {"certificat apres 6 s", [der](SignatureTest& t) {
-             t.faux("pkcs11-tool", "sleep 6; cp '" + der + "' SigncertDER.cer\n");
+             t.faux("pkcs11-tool", "sleep 8; cp '" + der + "' SigncertDER.cer\n");
          }, kCertificat, "Code porteur CPS ...", 0, true, false},
         {"certificat ancien indelebile", [](SignatureTest& t) { QDir().mkpath(t.P + "SigncertPEM.cer/x"); },
          kCertificat, "Code porteur CPS ...", 0, false, false},
