@@ -523,6 +523,8 @@ void TForm1::menus()
 
 void TForm1::Action(const std::function<void()>& action)
 {
+    ++m_occupe;
+    Finalement fin([this] { --m_occupe; });
     commun::Protege(this, action);
 }
 
@@ -738,7 +740,7 @@ void TForm1::resizeEvent(QResizeEvent* ev)
 
 void TForm1::closeEvent(QCloseEvent* ev)
 {
-    FormClose();
+    Action([this] { FormClose(); });
     ev->accept();
 }
 
@@ -761,10 +763,18 @@ bool TForm1::eventFilter(QObject* objet, QEvent* ev)
         }
     }
     if (objet == Panel1) {
+        // Files dropped while a command runs (a lookup that waits, a
+        // dialog) are refused: the command owns the page until it ends.
         if (ev->type() == QEvent::DragEnter || ev->type() == QEvent::DragMove) {
             auto* de = static_cast<QDropEvent*>(ev);
-            if (de->mimeData()->hasUrls())
+            if (de->mimeData()->hasUrls() && m_occupe == 0)
                 de->acceptProposedAction();
+            else
+                de->ignore();
+            return true;
+        }
+        if (ev->type() == QEvent::Drop && m_occupe > 0) {
+            ev->ignore();
             return true;
         }
         if (ev->type() == QEvent::Drop) {
@@ -884,15 +894,16 @@ void TForm1::CRF_Charge(const QString& chemin)
     Editeur_Etat& e = Etat();
     PEdit_Erase();
     const QByteArray octets = Fichier_Lit(chemin);
+    Page_Lue page;
     if (Est_Multi(octets)) {
         Multi_Charge(octets, m_pageStore);
         // The page items show once page 01 is in the store.
         Pages_Affiche(true);
         e.Page_Courante = 1;
-        CRF_Charge(Page_Fichier(1));
-        return;
+        page = Page_Charge(Page_Fichier(1));  // a page is always a single one
+    } else {
+        page = Page_Decode(octets);
     }
-    const Page_Lue page = Page_Decode(octets);
     if (page.forme == Forme::Donnees)
         CERFA_Charge(page);
     else

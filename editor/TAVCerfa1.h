@@ -278,6 +278,7 @@ private:
     bool m_montre = false;
     bool m_activeFait = false;
     int m_moletteReste = 0;
+    int m_occupe = 0;  // handlers running
     std::unique_ptr<QLockFile> m_verrou;  // the page store is ours
     QString m_pageStore;
 };

@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 QApplication& application()
@@ -120,7 +122,6 @@ protected:
                                   {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("TAV-Cerfa - Ver 3.0")})
                        .code == 0;
         }, 15000));
-        QTest::qWait(1500);
     }
     QImage capture(const QString& nom)
     {
@@ -148,7 +149,19 @@ protected:
     {
         clique(pl.fichiers);
         clique(item);
-        QTest::qWait(1200);
+    }
+    // Waits until the screen shows what is asked (or the time is up), and
+    // returns that screen.
+    QImage ecranQuand(const std::function<bool(const QImage&)>& condition, int ms = 20000)
+    {
+        QImage im;
+        [[maybe_unused]] const bool vu = QTest::qWaitFor([&] {
+            const tavtest::Resultat r = tavtest::Lance(QStringLiteral("/usr/bin/import"),
+                                                       {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
+            im = QImage::fromData(r.sortie, "PNG");
+            return !im.isNull() && condition(im);
+        }, ms);
+        return im;
     }
     // A field's middle on the screen: the page area stands 5 pixels inside
     // the client area, below the menu bar.
@@ -192,9 +205,13 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
     lance({prog + QStringLiteral("@Cerfa/CERFA-Exemple.crf")});
 
     // The sample page with its fields ("Assuré : Nom" at 60,418 and
-    // "Adresse" at 60,678 in the page).
+    // "Adresse" at 60,678 in the page), once its heading's frame shows.
+    const QPoint cadre(6 + 400, pl.barre + 5 + 30);
+    ecranQuand([&](const QImage& im) { return qGray(im.pixel(cadre)) < 100; });
+    QTest::qWait(300);
     const QImage debut = capture(QStringLiteral("01-modele.png"));
     ASSERT_FALSE(debut.isNull());
+    ASSERT_LT(qGray(debut.pixel(cadre)), 100);
     const QRect nom(5 + 60, pl.barre + 5 + 418, 380, 18);
     const QRect adresse(5 + 60, pl.barre + 5 + 678, 780, 18);
     EXPECT_EQ(rouges(debut, nom), 0);
@@ -203,14 +220,16 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("DUPONT#")});
     clique(champ(pl, 60, 678));
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("12 rue de la Paix")});
+    ecranQuand([&](const QImage& im) { return rouges(im, adresse) > 80; });
     QTest::qWait(300);
     const QImage tape = capture(QStringLiteral("02-champs-remplis.png"));
     EXPECT_GT(rouges(tape, nom), 40);
     EXPECT_GT(rouges(tape, adresse), 80);
 
     menu(pl, pl.enregistrerDonnees);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(rempli); }, 20000)) << journal().toStdString();
+    QTest::qWait(300);
     capture(QStringLiteral("03-enregistre-avec-donnees.png"));
-    ASSERT_TRUE(QFileInfo::exists(rempli)) << journal().toStdString();
     const cerfa::Page_Lue lu = cerfa::Page_Charge(rempli);
     ASSERT_EQ(lu.forme, cerfa::Forme::Donnees);
     bool nomVu = false, adresseVue = false;
@@ -221,22 +240,30 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
     EXPECT_TRUE(nomVu);
     EXPECT_TRUE(adresseVue);
 
+    // Typed after the save, and gone once the saved document is loaded.
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral(" (modifié)")});
+    const QRect page(6, pl.barre + 5, 900, 1024 - pl.barre - 15);
+    auto differents = [&](const QImage& im) {
+        int n = 0;
+        for (int y = page.top(); y <= page.bottom(); ++y)
+            for (int x = page.left(); x <= page.right(); ++x)
+                if (tape.pixel(x, y) != im.pixel(x, y))
+                    ++n;
+        return n;
+    };
+    ecranQuand([&](const QImage& im) { return differents(im) > 200; });
     menu(pl, pl.charger);
+    // The same page and texts as before the save (the text cursor aside).
+    ecranQuand([&](const QImage& im) { return differents(im) < 60; });
     const QImage recharge = capture(QStringLiteral("04-recharge.png"));
     EXPECT_GT(rouges(recharge, nom), 40);
     EXPECT_GT(rouges(recharge, adresse), 80);
-    // The same page and texts as before the save (the text cursor aside).
-    const QRect page(6, pl.barre + 5, 900, 1024 - pl.barre - 15);
-    int differents = 0;
-    for (int y = page.top(); y <= page.bottom(); ++y)
-        for (int x = page.left(); x <= page.right(); ++x)
-            if (tape.pixel(x, y) != recharge.pixel(x, y))
-                ++differents;
-    EXPECT_LT(differents, 60);
+    EXPECT_LT(differents(recharge), 60);
 
     menu(pl, pl.enregistrer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(plat); }, 20000)) << journal().toStdString();
+    QTest::qWait(300);
     const QImage fin = capture(QStringLiteral("05-enregistre-aplati.png"));
-    ASSERT_TRUE(QFileInfo::exists(plat)) << journal().toStdString();
     const cerfa::Page_Lue p = cerfa::Page_Charge(plat);
     EXPECT_EQ(p.forme, cerfa::Forme::Bmp);
     const QImage image = p.image.convertToFormat(QImage::Format_RGB888);

@@ -174,6 +174,12 @@ TEST_F(Fenetre, MenusPortentLeursLibelles)
     EXPECT_FALSE(w.Page2->isVisible());
     EXPECT_FALSE(w.N3->isVisible());
     EXPECT_EQ(Etat().Taille_Matrice, 12);
+    // A later activation (the return from a dialog) does not start again.
+    w.Image1->Picture_Change(uni(900, 10, Qt::red));
+    QEvent active(QEvent::WindowActivate);
+    QApplication::sendEvent(&w, &active);
+    QTest::qWait(300);
+    EXPECT_EQ(w.Image1->Picture.pixel(0, 0), QColor(Qt::red).rgb());
 }
 
 // ------------------------------------------------------- kind labels
