@@ -53,7 +53,6 @@ const QString Separateur_Fichiers = QStringLiteral("--------------------");
 const QString Separateur_Popup = QStringLiteral("----------------");
 
 // Working files and folders of the program folder.
-const QString Nom_CerfaIn = QStringLiteral("CERFA-In.txt");
 const QString Nom_Cerfa = QStringLiteral("@Cerfa");
 const QString Nom_Icone = QStringLiteral("Cerfa.ico");
 
@@ -592,7 +591,7 @@ void TForm1::FormCreate()
         if (m_pageStore.isEmpty())
             m_pageStore = commun::Chemin(Repertoire(), QLatin1String(Nom_Page_Store)) + QLatin1Char('/');
     }
-    if (QFileInfo::exists(commun::Chemin(Repertoire(), Nom_CerfaIn)))
+    if (QFileInfo::exists(commun::Chemin(Repertoire(), QLatin1String(Fichier_CerfaIn))))
         setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                        | Qt::WindowCloseButtonHint);
 }
@@ -700,7 +699,7 @@ void TForm1::FormClose()
         Action([&] { CRF_Sauve(sortie, QStringLiteral("Data")); });
     }
     Page_Store_Vide();
-    QFile::remove(commun::Chemin(Repertoire(), Nom_CerfaIn));
+    QFile::remove(commun::Chemin(Repertoire(), QLatin1String(Fichier_CerfaIn)));
 }
 
 bool TForm1::event(QEvent* ev)
@@ -995,7 +994,7 @@ void TForm1::Page_Parcours(bool progression, const std::function<void(int, const
     }
 }
 
-QString TForm1::dialogueSauvegarde()
+QString TForm1::SaveDialog1_Document()
 {
     QString nom = commun::Fichier_Enregistrer(this, Titre_Sauvegarde, Dossier_Cerfa(), Filtre_Crf_Court);
     if (!nom.isEmpty() && QFileInfo(nom).suffix().isEmpty())
@@ -1057,7 +1056,7 @@ void TForm1::EnregistrerCERFA2Click()
     }
     PEdit_Inscrire();
     Panel1->show();
-    const QString nom = dialogueSauvegarde();
+    const QString nom = SaveDialog1_Document();
     if (nom.isEmpty())
         return;
     CRF_Sauve(nom, QStringLiteral("Bmp"));
@@ -1087,7 +1086,7 @@ void TForm1::EnregistrerCERFADonnes2Click()
         commun::Message_Affiche(this, Texte_Aucune_Donnee);
         return;
     }
-    const QString nom = dialogueSauvegarde();
+    const QString nom = SaveDialog1_Document();
     if (nom.isEmpty())
         return;
     CRF_Sauve(nom, QStringLiteral("Data"));

@@ -33,6 +33,9 @@ namespace cerfa {
 
 class TForm1;
 
+// The input file that a driving program leaves in the program folder.
+inline constexpr char Fichier_CerfaIn[] = "CERFA-In.txt";
+
 // ------------------------------------------------------------ editor state
 
 // The process-wide state every editor unit reads and writes. Texts are
@@ -257,6 +260,10 @@ public:
     void InscrirelesDonnes1Click();
     void Effacerlemasque1Click();
 
+    // The document save dialog ("Sauvegarde Fichier CERFA ...", @Cerfa/,
+    // default extension crf); "" when cancelled.
+    QString SaveDialog1_Document();
+
     // Every handler runs through here (errors end it in the error box).
     void Action(const std::function<void()>& action);
 
@@ -271,7 +278,6 @@ private:
     void construit();
     void premiereActivation();
     void menus();
-    QString dialogueSauvegarde();
     bool pageAvecChamps(int numero);
 
     QStringList m_arguments;
