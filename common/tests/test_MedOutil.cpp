@@ -186,7 +186,9 @@ TEST(Chaines, SupprimeEnTempsLineaire)
     // The worst case for a naive matcher: every position almost matches.
     const QByteArray a = Chaine_Supprime(QByteArray(2000, 'a') + "b", QByteArray(4000000, 'a'));
     EXPECT_EQ(a.size(), 4000000);
-    EXPECT_LT(t.elapsed(), 10000);
+    // Linear work takes seconds even in the sanitizer build; a copy per
+    // deletion would take hours, so the bound stays far from both.
+    EXPECT_LT(t.elapsed(), 60000);
 }
 
 TEST(Chemins, NiveauxDUnChemin)
