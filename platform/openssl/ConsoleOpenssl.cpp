@@ -531,7 +531,8 @@ bool prepare(std::vector<const char*>& arguments, std::vector<Secret>& secrets)
     return true;
 }
 
-// The private folder that holds the engines' configuration.
+// Writes the engines' configuration into a private folder of its own
+// (mode 0700, the file 0600); nettoie() removes both.
 bool ecritConfiguration(const std::string& texte)
 {
     if (!g_dossierPrive[0]) {
@@ -625,6 +626,7 @@ int Console()
     Tampon mots(2 * kLigneMax + 1);
     std::vector<char*> decoupe;
     std::vector<Moteur> moteurs;
+    std::string configuration;
     ecrit(sortie, kInvite);
     for (;;) {
         std::size_t n = 0;
@@ -653,10 +655,19 @@ int Console()
                 Lancement l;
                 l.arguments = arguments;
                 l.secrets = secrets;
-                l.configuration = g_fichierPrive[0] && !moteurs.empty() ? g_fichierPrive : nullptr;
                 l.entreeNulle = true;
                 l.capture = estMoteur ? &capture : nullptr;
-                const int statut = lance(l);
+                // The kept engines' configuration exists only while a child
+                // runs: a console that is killed between commands leaves
+                // nothing behind.
+                int statut = -1;
+                if (configuration.empty() || ecritConfiguration(configuration)) {
+                    l.configuration = configuration.empty() ? nullptr : g_fichierPrive;
+                    statut = lance(l);
+                } else {
+                    ecrit(2, "openssl : configuration des moteurs impossible\n");
+                }
+                nettoie();
                 if (estEchec(statut))
                     retireSortieVide(arguments);
                 if (estMoteur && !estEchec(statut) && capture.find("[ available ]") != std::string::npos) {
@@ -667,10 +678,12 @@ int Console()
                     }
                     suivants.push_back(std::move(moteur));
                     const std::string texte = Configuration(suivants);
-                    if (!texte.empty() && ecritConfiguration(texte))
+                    if (!texte.empty()) {
                         moteurs = std::move(suivants);
-                    else
+                        configuration = texte;
+                    } else {
                         ecrit(2, "openssl : le moteur ne peut pas être gardé\n");
+                    }
                 }
                 if (estEchec(statut)) {
                     ecrit(2, "error in ");

@@ -1,6 +1,7 @@
 // Stands for the system's openssl in the tests' build of the console front:
 // records what the child is given (its command line and environment as the
-// system shows them, and what its descriptors are), then becomes the real
+// system shows them, what its descriptors are, and the openssl configuration
+// it is given with its modes), then becomes the real
 // openssl with the same arguments, environment and descriptors.
 // The record goes to $TAV_ENREGISTREMENT/appel-<pid>.txt.
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -50,6 +52,20 @@ int main(int, char** argv)
                 texte += std::string(e->d_name) + " " + cible + "\n";
             }
             ::closedir(d);
+        }
+        // The configuration it is given: its modes and its text.
+        if (const char* conf = std::getenv("OPENSSL_CONF")) {
+            struct stat fichier {};
+            struct stat dossierConf {};
+            std::string parent(conf);
+            parent = parent.substr(0, parent.rfind('/'));
+            if (::stat(conf, &fichier) == 0 && ::stat(parent.c_str(), &dossierConf) == 0) {
+                char modes[64];
+                std::snprintf(modes, sizeof modes, "fichier %o\ndossier %o\n",
+                              static_cast<unsigned>(fichier.st_mode & 0777),
+                              static_cast<unsigned>(dossierConf.st_mode & 0777));
+                texte += std::string("[conf]\n") + modes + litProc(conf);
+            }
         }
         const std::string nom = std::string(dossier) + "/appel-" + std::to_string(::getpid()) + ".txt";
         if (FILE* f = std::fopen(nom.c_str(), "wb")) {

@@ -361,23 +361,15 @@ TEST_F(AvecCarte, LeCodeNePasseQueParLeTuyau)
     session.envoie(ligneMoteur().toUtf8() + "\r\n");
     EXPECT_TRUE(session.invite().contains("[ available ]"));
 
-    // The kept engine's configuration: private, and without any code.
-    const QStringList prives = QDir(racine + "tmp").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    ASSERT_EQ(prives.size(), 1);
-    const QString dossierPrive = racine + "tmp/" + prives.first();
-    const QString conf = dossierPrive + "/moteurs.cnf";
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(dossierPrive).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    ASSERT_EQ(::stat(QFile::encodeName(conf).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The kept engine's configuration lives only while a child runs.
+    EXPECT_TRUE(QDir(racine + "tmp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 
     for (const QString& f : QDir(racine + "appels").entryList(QDir::Files))
         QFile::remove(racine + "appels/" + f);
     session.envoie(ligneSignature(QStringLiteral("1234")).toUtf8() + "\r\r\n");
     EXPECT_FALSE(session.invite().contains("1234"));
     EXPECT_TRUE(Lit(programme + "cpsmsgsign.tvs").contains("smime-type=signed-data"));
-    EXPECT_FALSE(Lit(conf).contains("1234"));
+    EXPECT_TRUE(QDir(racine + "tmp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_EQ(session.quitte(), 0);
 
     const QStringList appels = QDir(racine + "appels").entryList(QDir::Files);
@@ -385,18 +377,29 @@ TEST_F(AvecCarte, LeCodeNePasseQueParLeTuyau)
     const QByteArray appel = Lit(racine + "appels/" + appels.first());
     const QByteArray cmdline = appel.mid(0, appel.indexOf("[environ]"));
     const QByteArray environ = appel.mid(appel.indexOf("[environ]"), appel.indexOf("[fd]") - appel.indexOf("[environ]"));
-    const QByteArray fds = appel.mid(appel.indexOf("[fd]"));
+    const QByteArray fds = appel.mid(appel.indexOf("[fd]"), appel.indexOf("[conf]") - appel.indexOf("[fd]"));
+    // The configuration: private to the user, the engine in it, no code.
+    const QByteArray conf = appel.mid(appel.indexOf("[conf]"));
+    EXPECT_TRUE(conf.startsWith("[conf]\nfichier 600\ndossier 700\n")) << conf.toStdString();
+    EXPECT_TRUE(conf.contains("engine_id = \"pkcs11\"")) << conf.toStdString();
+    EXPECT_FALSE(conf.contains("1234"));
     EXPECT_FALSE(cmdline.contains("1234")) << cmdline.toStdString();
     EXPECT_TRUE(cmdline.contains("\n-passin\nfd:3\n")) << cmdline.toStdString();
     // Its environment is the console's, with the engines' configuration.
     QStringList attendu;
     for (const QString& k : env.keys())
         attendu << k + '=' + env.value(k);
-    attendu << QStringLiteral("OPENSSL_CONF=") + conf;
     attendu.sort();
     QStringList obtenu = QString::fromUtf8(environ).split('\n', Qt::SkipEmptyParts).mid(1);
+    QString reglage;
+    for (const QString& v : obtenu) {
+        if (v.startsWith(QStringLiteral("OPENSSL_CONF=")))
+            reglage = v;
+    }
+    obtenu.removeAll(reglage);
     obtenu.sort();
     EXPECT_EQ(obtenu, attendu);
+    EXPECT_TRUE(reglage.startsWith(QStringLiteral("OPENSSL_CONF=") + racine + "tmp/tav-openssl-")) << reglage.toStdString();
     // The code comes on a pipe; no descriptor of the child is a file.
     EXPECT_TRUE(fds.contains("\n3 pipe:[")) << fds.toStdString();
     for (const QByteArray& l : fds.split('\n').mid(1)) {
