@@ -341,6 +341,27 @@ TEST_F(Fenetre, DefilementDeplaceImageEtChamps)
     w.ScrollBar1->setValue(1273);
     verifie(1273);
     EXPECT_GE(w.Image1->height(), w.Panel1->height() + 1250);
+
+    // A resize lays the window out again: the picture shows its top, the
+    // fields stay scrolled until the position changes.
+    w.ScrollBar1->setValue(20);
+    w.resize(1000, 700);
+    QTest::qWait(50);
+    const int CW = w.Client->width(), CH = w.Client->height();
+    EXPECT_EQ(w.Panel1->geometry(), QRect(5, 5, CW - 33, CH - 10));
+    EXPECT_EQ(w.ScrollBar1->geometry(), QRect(CW - 23, 5, 17, CH - 10));
+    EXPECT_EQ(w.Image1->geometry(), QRect(1, 1, CW - 33, CH - 10));
+    EXPECT_EQ(w.PEdit(1)->y(), w.PEdit(1)->property("Tag").toInt() - 20);
+    w.ScrollBar1->setValue(21);
+    verifie(21);
+
+    // A picture dropped while scrolled keeps the range and the position.
+    tavtest::Ecrit(prog + "scan.bmp", Bmp_Ecrit(uni(900, 300, Qt::red)));
+    w.Fichiers_Deposes({prog + "scan.bmp"});
+    EXPECT_EQ(w.ScrollBar1->maximum(), 1273);
+    EXPECT_EQ(w.ScrollBar1->value(), 21);
+    EXPECT_EQ(w.Image1->Picture.height(), 300);
+    EXPECT_EQ(Etat().Nb_Champs, 0);
 }
 
 // ------------------------------------------------------------ the burn
@@ -385,6 +406,20 @@ TEST_F(Fenetre, InscriptionEnNoirAuMemeEndroitQuelQueSoitLeDefilement)
     pixelsNoirs(brule(0, 1.5, 8), &quatorzeAussi);
     EXPECT_GT(grand.height(), quatorze.height());
     EXPECT_EQ(quatorze, quatorzeAussi);
+    // Black-and-white pages, whichever way round their palette is.
+    for (bool blancDAbord : {false, true}) {
+        QImage mono(900, 100, QImage::Format_Mono);
+        mono.setColorTable(blancDAbord ? QList<QRgb>{qRgb(255, 255, 255), qRgb(0, 0, 0)}
+                                       : QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        mono.fill(blancDAbord ? 0 : 1);
+        w.Image1->Picture_Change(mono);
+        w.ScrollBar1->setValue(0);
+        Etat().Echelle_X = 1.0;
+        w.Edit_Creer(100, 20, 300, QStringLiteral("Libre"), QStringLiteral("HELLO"));
+        w.PEdit_Inscrire();
+        EXPECT_EQ(w.Image1->Picture.format(), QImage::Format_Mono);
+        EXPECT_GT(pixelsNoirs(w.Image1->Picture), 50) << blancDAbord;
+    }
     // No overlay: nothing drawn; a second burn draws nothing.
     const QImage avant = w.Image1->Picture;
     w.PEdit_Inscrire();
