@@ -639,6 +639,21 @@ TEST_F(MultiPage, NavigationGardeCeQuiEstTape)
     EXPECT_TRUE(payloadDe(w.Page_Fichier(2)).endsWith("####TAV-PEdit-Ver001####12#\r\n"));
 }
 
+TEST_F(MultiPage, SansPage01NiPagesNiStockTouche)
+{
+    fabrique();
+    TForm1& w = ouvre({exemple});
+    // Page 02 of 02 alone: refused, the page items stay hidden.
+    QByteArray doc = Entete_Page(2, 2) + tavtest::Lit(prog + "p1.crf");
+    tavtest::Ecrit(prog + "sans01.crf", doc);
+    reponses = {prog + QStringLiteral("sans01.crf")};
+    w.Action([&] { w.ChargerCERFA2Click(); });
+    EXPECT_EQ(erreurs().size(), 1);
+    EXPECT_FALSE(w.Page1->isVisible());
+    EXPECT_TRUE(w.Panel1->isVisible());
+    EXPECT_EQ(Page_Store_Nombre(w.Page_Store()), 0);
+}
+
 TEST_F(MultiPage, InscrireSauveDAbordLaPageMontree)
 {
     fabrique();
@@ -726,6 +741,17 @@ TEST_F(Fenetre, DeposerDesFichiers)
     depose({QUrl::fromLocalFile(prog + "note.txt")});
     EXPECT_EQ(Etat().Nb_Champs, 0);
     EXPECT_EQ(w.Image1->Picture.pixel(0, 0), QColor(Qt::blue).rgb());
+    // A name longer than 255 characters is opened as it stands.
+    QString loin = prog;
+    for (int i = 0; i < 6; ++i)
+        loin += QString(50, QLatin1Char('d')) + QLatin1Char('/');
+    QDir().mkpath(loin);
+    ASSERT_GT(loin.size(), 300);
+    tavtest::Ecrit(loin + "long.crf", tavtest::Lit(prog + "a.crf"));
+    depose({QUrl::fromLocalFile(loin + "long.crf")});
+    EXPECT_TRUE(erreurs().isEmpty());
+    EXPECT_EQ(w.Image1->Picture.pixel(0, 0), QColor(Qt::red).rgb());
+    depose({QUrl::fromLocalFile(prog + "b.CRF")});
     // An unreadable first name: its error, and the second is not opened.
     depose({QUrl::fromLocalFile(prog + "absent.crf"), QUrl::fromLocalFile(prog + "a.crf")});
     EXPECT_EQ(erreurs().size(), 1);
