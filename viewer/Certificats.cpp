@@ -32,49 +32,6 @@ int Openssl(const QString& ligne, QByteArray& sortie)
     return commun::Openssl_Execute(ligne, sortie);
 }
 
-void Ecrit_Lignes(const QString& chemin, const QByteArray& t)
-{
-    QFile f(chemin);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        commun::Erreur_Creation(chemin);
-    // Line by line through a buffer, so that a large text is not copied whole.
-    QByteArray tampon;
-    const char* d = t.constData();
-    const qsizetype n = t.size();
-    auto vide = [&] {
-        if (f.write(tampon) != tampon.size())
-            commun::Erreur_ES(ENOSPC);
-        tampon.clear();
-    };
-    qsizetype i = 0;
-    const qsizetype nul = t.indexOf('\0');
-    const qsizetype fin = nul < 0 ? n : nul;
-    while (i < fin) {
-        qsizetype e = i;
-        while (e < fin && d[e] != '\r' && d[e] != '\n')
-            ++e;
-        tampon.append(d + i, e - i);
-        tampon.append("\r\n", 2);
-        if (tampon.size() >= 65536)
-            vide();
-        if (e < fin && d[e] == '\r' && e + 1 < fin && d[e + 1] == '\n')
-            ++e;
-        i = e + 1;
-    }
-    vide();
-    if (!f.flush())
-        commun::Erreur_ES(ENOSPC);
-    f.close();
-}
-
-QByteArray Lit_Fichier(const QString& chemin)
-{
-    QFile f(chemin);
-    if (!f.open(QIODevice::ReadOnly))
-        commun::Erreur_Ouverture(chemin);
-    return f.readAll();
-}
-
 void Smime_Base64(const Travail& t, const QByteArray& corps)
 {
     commun::Fichier_Efface(t.Chemin(kOut));
@@ -85,16 +42,17 @@ void Smime_Base64(const Travail& t, const QByteArray& corps)
     commun::Fichier_Efface(t.Chemin(kIn));
 }
 
-void Smime_PKCS7_Certif(const Travail& t, const QByteArray& message)
+void Smime_PKCS7_Certif(const Travail& t)
 {
     try {
-        commun::Fichier_Efface(t.Chemin(kIn));
-        commun::Fichier_Efface(t.Chemin(kOut));
         commun::Fichier_Efface(t.Chemin(kCertif));
-        Ecrit_Lignes(t.Chemin(kIn), message);
+        // The certificates of the signature, from its bytes that Smime_Base64
+        // already decoded: the list that "smime -pk7out" then "pkcs7
+        // -print_certs" would give, for one run over the signature instead
+        // of two over its base64 text.
         QByteArray sortie;
-        Openssl(QStringLiteral("smime -pk7out -in %1 -out %2").arg(t.Nom(kIn), t.Nom(kOut)), sortie);
-        Openssl(QStringLiteral("pkcs7 -in %1 -print_certs -out %2").arg(t.Nom(kOut), t.Nom(kCertif)), sortie);
+        Openssl(QStringLiteral("pkcs7 -inform DER -in %1 -print_certs -out %2").arg(t.Nom(kSignData), t.Nom(kCertif)),
+                sortie);
         if (Fichier_Taille(t.Chemin(kCertif)) > 0) {
             QByteArray liste = Texte_Lignes(Lit_Fichier(t.Chemin(kCertif)));
             for (int n = 1; n <= kCertificatsMax; ++n) {
@@ -110,8 +68,6 @@ void Smime_PKCS7_Certif(const Travail& t, const QByteArray& message)
                     commun::Fichier_Copie(t.Chemin(nom), t.Chemin(kCertif));
             }
         }
-        commun::Fichier_Efface(t.Chemin(kIn));
-        commun::Fichier_Efface(t.Chemin(kOut));
     } catch (const commun::Erreur&) {
         commun::Message_Affiche(t.parent, texte(kMessageExtraction));
     }

@@ -24,17 +24,13 @@ inline constexpr int kCertificatsMax = 64;
 // viewer's lines meet openssl.
 int Openssl(const QString& ligne, QByteArray& sortie);
 
-// Writes a text as lines (each ended by CR LF) into a new file; raises.
-void Ecrit_Lignes(const QString& chemin, const QByteArray& texte);
-// A whole file; raises "Impossible d'ouvrir le fichier %s".
-QByteArray Lit_Fichier(const QString& chemin);
-
 // Base64-decodes the text through openssl: the bytes stay in out.txt.
 void Smime_Base64(const Travail& t, const QByteArray& texte);
-// Takes out the signature's certificates into certif-x-<n>.cer; certif-x.cer
-// ends as the last one whose dump names "Digital Signature" (or the whole
-// list). Errors are shown as "Erreur d'extraction certificat ...".
-void Smime_PKCS7_Certif(const Travail& t, const QByteArray& texte);
+// Takes out the signature's certificates (from signdata.txt, the decoded
+// signature) into certif-x-<n>.cer; certif-x.cer ends as the last one whose
+// dump names "Digital Signature" (or the whole list). Errors are shown as
+// "Erreur d'extraction certificat ...".
+void Smime_PKCS7_Certif(const Travail& t);
 // The text dump of a certificate file of the working folder, PEM or DER;
 // empty when there is none.
 QByteArray SMime_X509_Visu(const Travail& t, const QString& fichier);

@@ -8,45 +8,49 @@
 
 #include <sys/stat.h>
 
-#include <utility>
-#include <vector>
+#include <cerrno>
+#include <cstring>
+
 
 namespace visualiseur {
 
 namespace {
 
-using Lignes = std::vector<std::pair<qsizetype, qsizetype>>; // start, length
+// The next line of [d, fin) from p: its length, and where the line after it
+// starts. Lines end at CR, LF or CR LF.
+struct Ligne {
+    const char* debut = nullptr;
+    qsizetype taille = 0;
+    const char* suite = nullptr;
+};
 
-Lignes decoupe(const QByteArray& t)
+Ligne ligne(const char* p, const char* fin)
 {
-    Lignes lignes;
-    const char* d = t.constData();
-    const qsizetype n = t.size();
-    qsizetype i = 0;
-    while (i < n) {
-        qsizetype f = i;
-        while (f < n && d[f] != '\r' && d[f] != '\n')
-            ++f;
-        lignes.emplace_back(i, f - i);
-        if (f < n && d[f] == '\r' && f + 1 < n && d[f + 1] == '\n')
-            ++f;
-        i = f + 1;
+    // memchr is much faster than a loop over each byte on long texts.
+    const char* e = static_cast<const char*>(std::memchr(p, '\n', size_t(fin - p)));
+    if (!e)
+        e = fin;
+    if (const void* cr = std::memchr(p, '\r', size_t(e - p)))
+        e = static_cast<const char*>(cr);
+    Ligne l{p, e - p, e};
+    if (e < fin) {
+        l.suite = e + 1;
+        if (*e == '\r' && e + 1 < fin && e[1] == '\n')
+            ++l.suite;
     }
-    return lignes;
+    return l;
 }
 
-QByteArray texte(const QByteArray& t, const Lignes& lignes, size_t de, size_t a)
+// Appends the lines of [p, fin), each followed by CR LF.
+void ajouteLignes(QByteArray& r, const char* p, const char* fin)
 {
-    qsizetype taille = 0;
-    for (size_t i = de; i < a; ++i)
-        taille += lignes[i].second + 2;
-    QByteArray r;
-    r.reserve(taille);
-    for (size_t i = de; i < a; ++i) {
-        r.append(t.constData() + lignes[i].first, lignes[i].second);
+    r.reserve(r.size() + (fin - p) + (fin - p) / 32 + 2);
+    while (p < fin) {
+        const Ligne l = ligne(p, fin);
+        r.append(l.debut, l.taille);
         r.append("\r\n", 2);
+        p = l.suite;
     }
-    return r;
 }
 
 // Searches with the letters a to z upper-cased, without copying the text.
@@ -84,9 +88,10 @@ bool present(const QString& chemin)
 QByteArray Texte_Lignes(const QByteArray& octets)
 {
     const qsizetype nul = octets.indexOf('\0');
-    const QByteArray t = nul < 0 ? octets : octets.left(nul);
-    const Lignes lignes = decoupe(t);
-    return texte(t, lignes, 0, lignes.size());
+    const char* d = octets.constData();
+    QByteArray r;
+    ajouteLignes(r, d, d + (nul < 0 ? octets.size() : nul));
+    return r;
 }
 
 QByteArray Mail_Recup_Entete(const QByteArray& t)
@@ -95,40 +100,111 @@ QByteArray Mail_Recup_Entete(const QByteArray& t)
         return t;
     if (!contient(t, "MIME-VERSION") && !contient(t, "CONTENT-") && !contient(t, "RECEIVED:"))
         return QByteArray();
-    const Lignes lignes = decoupe(t);
-    size_t fin = 0;
-    while (fin < lignes.size() && lignes[fin].second > 0)
-        ++fin;
-    if (fin == lignes.size()) // no empty line: every line but the last
-        fin = lignes.empty() ? 0 : lignes.size() - 1;
-    return texte(t, lignes, 0, fin);
+    const char* fin = t.constData() + t.size();
+    const char* p = t.constData();
+    // The lines before the first empty one; without one, all but the last.
+    const char* finEntete = p;
+    while (p < fin) {
+        const Ligne l = ligne(p, fin);
+        if (l.taille == 0)
+            break;
+        if (l.suite >= fin)
+            break; // the last line, never empty: it is not taken
+        finEntete = l.suite;
+        p = l.suite;
+    }
+    QByteArray r;
+    ajouteLignes(r, t.constData(), finEntete);
+    return r;
 }
 
 QByteArray Mail_Elim_Entete(const QByteArray& t)
 {
     if (t.isEmpty())
         return t;
-    const Lignes lignes = decoupe(t);
-    if (!contient(t, "MIME-VERSION") && !contient(t, "CONTENT-"))
-        return texte(t, lignes, 0, lignes.size());
-    const size_t n = lignes.size();
-    auto vide = [&](size_t i) { return lignes[i].second == 0; };
-    size_t k = 0;
-    if (n > 1 && vide(0)) {
-        const char* d = t.constData() + lignes[1].first;
-        if (contient(d, lignes[1].second, "MIME-VERSION") || contient(d, lignes[1].second, "CONTENT-"))
-            k = 1;
+    const char* fin = t.constData() + t.size();
+    QByteArray r;
+    if (!contient(t, "MIME-VERSION") && !contient(t, "CONTENT-")) {
+        ajouteLignes(r, t.constData(), fin);
+        return r;
+    }
+    Ligne l = ligne(t.constData(), fin);
+    if (l.taille == 0 && l.suite < fin) {
+        const Ligne deuxieme = ligne(l.suite, fin);
+        if (contient(deuxieme.debut, deuxieme.taille, "MIME-VERSION")
+            || contient(deuxieme.debut, deuxieme.taille, "CONTENT-"))
+            l = deuxieme;
     }
     // Leading lines go until the first empty one, or until one is left.
     do {
-        if (!vide(k))
-            ++k;
-        if (k >= n)
-            return QByteArray(); // a single header line: nothing follows it
-    } while (!(vide(k) || n - k == 1));
-    if (vide(k))
-        ++k;
-    return texte(t, lignes, k, n);
+        if (l.taille > 0) {
+            if (l.suite >= fin)
+                return QByteArray(); // a single header line: nothing follows it
+            l = ligne(l.suite, fin);
+        }
+    } while (!(l.taille == 0 || l.suite >= fin));
+    const char* debut = l.taille == 0 ? l.suite : l.debut;
+    ajouteLignes(r, debut, fin);
+    return r;
+}
+
+QByteArray Contenu_Texte(const QByteArray& octets)
+{
+    const qsizetype nul = octets.indexOf('\0');
+    const char* p = octets.constData();
+    const char* fin = p + (nul < 0 ? octets.size() : nul);
+    QByteArray m;
+    m.reserve((fin - p) + (fin - p) / 32 + 2);
+    while (p < fin) {
+        Ligne l = ligne(p, fin);
+        m.append(l.debut, l.taille);
+        p = l.suite;
+        // Only lines holding "=" can hold the parameter: base64 lines rarely do.
+        if (p < fin && std::memchr(l.debut, '=', size_t(l.taille)) && contient(l.debut, l.taille, "BOUNDARY=")) {
+            const Ligne suite = ligne(p, fin);
+            if (suite.taille > 0 && (suite.debut[0] == ' ' || suite.debut[0] == '\t')) {
+                qsizetype b = 0;
+                while (b < suite.taille && (suite.debut[b] == ' ' || suite.debut[b] == '\t'))
+                    ++b;
+                m.append(suite.debut + b, suite.taille - b);
+                p = suite.suite;
+            }
+        }
+        m.append("\r\n", 2);
+    }
+    return m;
+}
+
+void Ecrit_Lignes(const QString& chemin, const QByteArray& t)
+{
+    QFile f(chemin);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        commun::Erreur_Creation(chemin);
+    const qsizetype nul = t.indexOf('\0');
+    const char* p = t.constData();
+    const char* fin = p + (nul < 0 ? t.size() : nul);
+    // Through a buffer, so that a large text is never copied whole.
+    QByteArray tampon;
+    while (p < fin) {
+        const char* morceau = p;
+        while (p < fin && p - morceau < (1 << 20))
+            p = ligne(p, fin).suite;
+        tampon.clear();
+        ajouteLignes(tampon, morceau, p);
+        if (f.write(tampon) != tampon.size())
+            commun::Erreur_ES(ENOSPC);
+    }
+    if (!f.flush())
+        commun::Erreur_ES(ENOSPC);
+    f.close();
+}
+
+QByteArray Lit_Fichier(const QString& chemin)
+{
+    QFile f(chemin);
+    if (!f.open(QIODevice::ReadOnly))
+        commun::Erreur_Ouverture(chemin);
+    return f.readAll();
 }
 
 void TransfertToIdMessage(MimeMessage& message, const QByteArray& t)

@@ -14,6 +14,16 @@ namespace visualiseur {
 // first NUL byte, and every line is followed by CR LF.
 QByteArray Texte_Lignes(const QByteArray& octets);
 
+// Writes a text as lines (each ended by CR LF) into the file, replacing it;
+// raises commun::Erreur.
+void Ecrit_Lignes(const QString& chemin, const QByteArray& texte);
+// A whole file; raises "Impossible d'ouvrir le fichier %s".
+QByteArray Lit_Fichier(const QString& chemin);
+// The signed content as the reader takes it: the text as lines, a line
+// holding "BOUNDARY=" (in any case) joined once with the next line when
+// that one begins with a blank, its leading blanks removed.
+QByteArray Contenu_Texte(const QByteArray& octets);
+
 // The header block (the lines before the first empty line), or an empty
 // text when the text holds none of "Mime-version", "Content-" and
 // "Received:" (in any case). A text without an empty line gives all its

@@ -108,7 +108,7 @@ Valeur analyse(const QByteArray& texte)
     return v;
 }
 
-int valeurBase64(char c)
+constexpr int valeurBase64(char c)
 {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
@@ -122,6 +122,18 @@ int valeurBase64(char c)
         return 63;
     return -1;
 }
+
+struct TableBase64 {
+    signed char v[256];
+    constexpr TableBase64()
+        : v()
+    {
+        for (int c = 0; c < 256; ++c)
+            v[c] = static_cast<signed char>(valeurBase64(static_cast<char>(c)));
+    }
+    int operator[](unsigned char c) const { return v[c]; }
+};
+constexpr TableBase64 kBase64;
 
 int valeurHexa(char c)
 {
@@ -320,9 +332,9 @@ void MimeMessage::decode(const MimePartie& p, Sortie&& sortie) const
         int bits = 0;
         char octets[3 * 1024];
         qsizetype n = 0;
+        const char* d = m_texte.constData();
         for (qsizetype i = p.debut; i < p.fin; ++i) {
-            const char c = m_texte.at(i);
-            const int v = valeurBase64(c);
+            const int v = kBase64[static_cast<unsigned char>(d[i])];
             if (v < 0)
                 continue; // padding, blanks and stray characters
             accumule = (accumule << 6) | quint32(v);

@@ -109,34 +109,6 @@ bool Document_Executable(const QString& chemin)
     return QFileInfo(chemin).isExecutable();
 }
 
-QByteArray Contenu_Texte(const QByteArray& octets)
-{
-    const QByteArray t = Texte_Lignes(octets);
-    QByteArray m;
-    m.reserve(t.size());
-    qsizetype i = 0;
-    auto prochaine = [&t](qsizetype pos) { return t.indexOf("\r\n", pos); };
-    while (i < t.size()) {
-        const qsizetype f = prochaine(i);
-        QByteArray ligne = t.mid(i, f - i);
-        i = f + 2;
-        if (i < t.size() && commun::Chaine_Majuscules(ligne).contains("BOUNDARY=")) {
-            const qsizetype g = prochaine(i);
-            const QByteArray suite = t.mid(i, g - i);
-            if (!suite.isEmpty() && (suite.at(0) == ' ' || suite.at(0) == '\t')) {
-                qsizetype b = 0;
-                while (b < suite.size() && (suite.at(b) == ' ' || suite.at(b) == '\t'))
-                    ++b;
-                ligne += suite.mid(b);
-                i = g + 2;
-            }
-        }
-        m += ligne;
-        m += "\r\n";
-    }
-    return m;
-}
-
 void Autorites_Prepare(const QString& programme)
 {
     const QString dossier = programme + QLatin1String(kDossierCrlca);
@@ -348,7 +320,7 @@ void TForm1::Signature(const QByteArray& message)
     Smime_Base64(t, Mail_Elim_Entete(message));
     // Raises "Fichier introuvable" when openssl wrote nothing.
     commun::Fichier_Copie(t.Chemin(kOut), t.Chemin(kSignData));
-    Smime_PKCS7_Certif(t, message);
+    Smime_PKCS7_Certif(t);
 
     // The names come only from the certificate that openssl writes after a
     // verification that succeeded; the trust anchors are exactly @CRLCA/.

@@ -40,9 +40,6 @@ QString Extension(const QString& chemin);
 // True when the desktop would run the file as a program (an executable, a
 // script, a desktop entry...), by its name or by its content.
 bool Document_Executable(const QString& chemin);
-// The signed content as the reader takes it: msg.txt as lines, a boundary
-// parameter folded onto the next line joined to its line.
-QByteArray Contenu_Texte(const QByteArray& octets);
 // Makes the hash links of @CRLCA/ when a certificate there has none.
 void Autorites_Prepare(const QString& programme);
 
