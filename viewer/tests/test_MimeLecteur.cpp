@@ -237,3 +237,16 @@ TEST(Courrier, TexteLignes)
     EXPECT_EQ(Texte_Lignes(QByteArray("a\r\nb\0c", 6)), "a\r\nb\r\n");
     EXPECT_EQ(Texte_Lignes(""), "");
 }
+
+TEST(Courrier, TailleSur64Bits)
+{
+    QTemporaryDir dir;
+    const QString grand = dir.path() + QStringLiteral("/grand");
+    QFile f(grand);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(qint64(3) << 30)); // sparse: nothing is written
+    f.close();
+    EXPECT_EQ(Fichier_Taille(grand), qint64(3) << 30);
+    EXPECT_EQ(Fichier_Taille(dir.path()), 0);
+    EXPECT_EQ(Fichier_Taille(dir.path() + QStringLiteral("/absent")), 0);
+}

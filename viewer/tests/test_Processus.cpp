@@ -172,6 +172,58 @@ TEST(Processus, ValideEnregistreEtVisualise)
     EXPECT_EQ(Lit(chemin), document());
 }
 
+// The whole road: a document signed by TAVSignature with the test card,
+// the code typed into its dialog, then verified and saved by the viewer.
+TEST(Processus, SigneParTAVSignature)
+{
+    Scene s;
+    const QString W = s.dir.path() + QStringLiteral("/windows/");
+    QDir().mkpath(W);
+    ASSERT_TRUE(QFile::copy(s.prog + QStringLiteral("CPSW32.DLL"), W + QStringLiteral("CPSW32.DLL")));
+    Ecrit(W + QStringLiteral("CPSW32.ini"), "");
+    const QString entree = s.dir.path() + QStringLiteral("/dossier avec blancs/Feuille de soins.crf");
+    Ecrit(entree, document());
+    QProcessEnvironment env = s.env;
+    env.insert(QStringLiteral("SOFTHSM2_CONF"), s.carte.softhsm2Conf);
+    env.insert(QStringLiteral("TAV_WINDOWS_DIR"), W);
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(s.prog + QStringLiteral("TAVSignature"), {entree});
+        ASSERT_TRUE(p.waitForStarted());
+        QString dialogue;
+        (void)QTest::qWaitFor([&] {
+            dialogue = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                QStringLiteral("TAV-Signature - Question")})
+                           .section(QLatin1Char('\n'), 0, 0);
+            return !dialogue.isEmpty();
+        }, 30000);
+        ASSERT_FALSE(dialogue.isEmpty()) << "no code dialog";
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialogue});
+        QTest::qWait(200);
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("--"),
+                 QStringLiteral("1234")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+    }
+    const QString tvs = s.dir.path() + QStringLiteral("/dossier avec blancs/Feuille de soins.tvs");
+    ASSERT_TRUE(QFileInfo(tvs).isFile()) << s.journal().toStdString();
+    QFile::remove(s.dialogues + QStringLiteral("/journal.txt"));
+    const QString copie = s.dir.path() + QStringLiteral("/copie.crf");
+    Ecrit(s.dialogues + QStringLiteral("/reponses.txt"), copie.toUtf8() + "\n");
+    QProcess p;
+    p.setProcessEnvironment(s.env);
+    p.start(s.prog + QStringLiteral("TAVVisualiseur"), {tvs});
+    ASSERT_TRUE(p.waitForStarted());
+    const QString id = fenetre();
+    ASSERT_FALSE(id.isEmpty());
+    verdict(QColor(0, 255, 0), QStringLiteral("visualiseur-signe-par-TAVSignature"));
+    clique(id, kEnregistrerX, kBoutonsY);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_TRUE(s.journal().contains(QString::fromUtf8("\tFeuille de soins.crf"))) << s.journal().toStdString();
+    EXPECT_EQ(Lit(copie), document());
+}
+
 TEST(Processus, AltereEnRouge)
 {
     Scene s;

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QImage>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <sys/file.h>
@@ -486,4 +487,32 @@ TEST(Icone, ZKico)
     const QImage ico(Dossier_Tav() + QStringLiteral("/ZK.ico"));
     ASSERT_FALSE(ico.isNull());
     EXPECT_GE(ico.width(), 32);
+}
+
+TEST_F(Verdicts, RienPendantLaVerification)
+{
+    // A slow openssl: the window repaints meanwhile, but its buttons take
+    // no click and it does not close.
+    Fenetre w;
+    QFile::rename(w.prog + QStringLiteral("openssl"), w.prog + QStringLiteral("openssl.reel"));
+    Ecrit(w.prog + QStringLiteral("openssl"),
+          "#!/bin/sh\nsleep 0.3\nexec '" + QFile::encodeName(w.prog) + "openssl.reel' \"$@\"\n");
+    QFile::setPermissions(w.prog + QStringLiteral("openssl"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    int vus = 0, actifs = 0, fermes = 0;
+    QTimer sonde;
+    std::unique_ptr<TForm1>* f = &w.f;
+    QObject::connect(&sonde, &QTimer::timeout, [&] {
+        if (!*f || (*f)->Active() || (*f)->Panel4->text() != QString::fromUtf8(kEnCours))
+            return;
+        ++vus;
+        actifs += (*f)->Button2->isEnabled() + (*f)->Button3->isEnabled();
+        fermes += (*f)->close();
+    });
+    sonde.start(50);
+    TForm1& fen = w.lance(g->tvs(QStringLiteral("valide")));
+    EXPECT_GT(vus, 0);
+    EXPECT_EQ(actifs, 0);
+    EXPECT_EQ(fermes, 0);
+    EXPECT_EQ(fen.Panel4->text(), QString::fromUtf8(kValide));
+    EXPECT_TRUE(fen.Button2->isEnabled());
 }
