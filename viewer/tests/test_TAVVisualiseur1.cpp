@@ -41,7 +41,8 @@ QByteArray document()
     return d;
 }
 
-enum class Autorites { Normales, Vides, Absentes, VidesCertFile };
+// How the program folder stands: its authorities, or its openssl missing.
+enum class Autorites { Normales, Vides, Absentes, VidesCertFile, SansLiens, SansOpenssl };
 enum class Doc { Original, Altere, Aucun };
 
 struct Fabrique {
@@ -69,8 +70,13 @@ Vue verifie(const QString& tvs, Autorites autorites, const QString& racine)
     QDir crlca(prog + QStringLiteral("@CRLCA"));
     for (const QString& f : crlca.entryList(QDir::Files | QDir::System))
         crlca.remove(f);
-    if (autorites == Autorites::Normales)
+    if (autorites == Autorites::Normales || autorites == Autorites::SansOpenssl)
         Autorite_Installe(prog, g->carte.autorite);
+    if (autorites == Autorites::SansOpenssl)
+        QFile::remove(prog + QStringLiteral("openssl"));
+    // A certificate dropped there by hand, without its hash link.
+    if (autorites == Autorites::SansLiens)
+        QFile::copy(g->carte.autorite, crlca.filePath(QStringLiteral("autorite.pem")));
     if (autorites == Autorites::Absentes)
         crlca.removeRecursively();
     if (autorites == Autorites::VidesCertFile)
@@ -191,6 +197,8 @@ TEST_F(Verdicts, Table)
         {"paszlib", Autorites::Normales, false, {}, {}, Doc::Aucun, QStringLiteral("data error")},
         {"passigne", Autorites::Normales, false, {}, {}, Doc::Aucun, {}},
         {"inverse", Autorites::Normales, true, nom, prenom, Doc::Original, {}},
+        {"valide", Autorites::SansLiens, true, nom, prenom, Doc::Original, {}},
+        {"valide", Autorites::SansOpenssl, false, {}, {}, Doc::Aucun, QStringLiteral("Fichier introuvable")},
     };
     int i = 0;
     for (const Cas& c : cas) {
