@@ -299,8 +299,10 @@ void Message_Ecrit(QIODevice& sortie, const QString& corps, const QStringList& f
                           + fin + "Content-Disposition: attachment;" + fin + "        filename=\"" + n
                           + "\"" + fin + fin);
         Ecrit_Base64(sortie, f);
+        // Each block ends with its own empty line.
+        Ecrit(sortie, fin);
     }
-    Ecrit(sortie, fin + frontiere + "--" + fin + "." + fin);
+    Ecrit(sortie, frontiere + "--" + fin + "." + fin);
 }
 
 QByteArray Lignes_CRLF(const QByteArray& texte)

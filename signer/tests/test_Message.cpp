@@ -80,10 +80,10 @@ QByteArray Bloc(const QByteArray& nom, const QByteArray& donnees)
            "Content-Transfer-Encoding: base64\r\n"
            "Content-Disposition: attachment;\r\n"
            "        filename=\"" + nom + "\"\r\n"
-           "\r\n" + donnees;
+           "\r\n" + donnees + "\r\n";
 }
 
-const QByteArray kFin = "\r\n--=_MoreStuf_2zzz1234sadvnqw3nerasdf--\r\n.\r\n";
+const QByteArray kFin = "--=_MoreStuf_2zzz1234sadvnqw3nerasdf--\r\n.\r\n";
 
 } // namespace
 
@@ -166,10 +166,21 @@ TEST_F(MessageTest, FichiersAbsentsEtPlusieursFichiers)
     EXPECT_EQ(message(QString()), "Date: Wed, 5 Jan 2005 14:03:07 +0100\r\n\r\n.\r\n");
     const QString a = fichier("a.txt", "A");
     const QString b = fichier("b.txt", "BB");
-    EXPECT_EQ(message(a + "\r\n" + dossier.filePath("rien") + "\n" + b + "\r\n"),
-              kTete + Bloc("a.txt", "QQ==\r\n") + Bloc("b.txt", "QkI=\r\n") + kFin);
+    // Each block ends with its empty line: two empty lines between blocks.
+    const QByteArray deux = message(a + "\r\n" + dossier.filePath("rien") + "\n" + b + "\r\n");
+    EXPECT_EQ(deux, kTete + Bloc("a.txt", "QQ==\r\n") + Bloc("b.txt", "QkI=\r\n") + kFin);
+    EXPECT_TRUE(deux.contains("QQ==\r\n\r\n\r\n--=_MoreStuf_2zzz1234sadvnqw3nerasdf\r\n"));
     // A folder is no file.
     EXPECT_EQ(message(dossier.path()), "Date: Wed, 5 Jan 2005 14:03:07 +0100\r\n\r\n.\r\n");
+}
+
+TEST_F(MessageTest, LignesDuCorpsCommencantParUnPoint)
+{
+    const QString f = fichier("a.txt", "A");
+    QBuffer sortie;
+    sortie.open(QIODevice::WriteOnly);
+    Message_Ecrit(sortie, QString::fromUtf8("ligne\r\n.point\n\n..deux é"), {f}, Paris(2005, 1, 5, 14, 3, 7));
+    EXPECT_EQ(sortie.data(), kTete + "ligne\r\n..point\r\n\r\n...deux \xE9\r\n" + Bloc("a.txt", "QQ==\r\n") + kFin);
 }
 
 TEST_F(MessageTest, DeuxMessagesNeDifferentQueParLaDate)
