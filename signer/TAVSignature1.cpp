@@ -523,7 +523,7 @@ void TForm1::closeEvent(QCloseEvent* e)
 
 void TForm1::FormActivate()
 {
-    Execution(QCoreApplication::arguments().mid(1));
+    Execution(Arguments_Ligne.isEmpty() ? QCoreApplication::arguments().mid(1) : Arguments_Ligne.mid(1));
 }
 
 void TForm1::Execution(const QStringList& arguments)
@@ -540,6 +540,9 @@ void TForm1::Execution(const QStringList& arguments)
         termine();
         return;
     }
+    // The run makes the program folder current: a relative path would put
+    // the .tvs file there instead of beside the document.
+    NomFichier = QFileInfo(NomFichier).absoluteFilePath();
     // The run deletes its working files: a document that is one of them, or
     // whose .tvs file would be one, would be lost.
     if (Fichier_De_Travail(NomFichier) || Fichier_De_Travail(Nom_Tvs(NomFichier))) {
@@ -745,6 +748,10 @@ void TForm1::Cps_Signer(const QByteArray& message)
         // setText, unlike clear, also drops the box's undo history.
         Question_Form->Question_Edit->setText(QString());
         Question_Form->exec();
+        // A dialog that its loop left open (the program is ending) was
+        // answered by none of its ways out: as if no code had been entered.
+        if (Question_Form->isVisible())
+            Question_Form->reject();
         code = Question_Form->Question_Edit->text();
         Question_Form->Question_Edit->setText(QString());
     }

@@ -95,6 +95,11 @@ public:
     // True once a .tvs file was written: the program's exit status is 0.
     bool Signe() const { return m_signe; }
 
+    // The command line as the program got it (program name first), before
+    // the application object took its own options (-style, -reverse, ...)
+    // out of it; empty: the application's arguments.
+    QStringList Arguments_Ligne;
+
     // Test seams: the waits, the clock, and the end of the program.
     Delais delais;
     std::function<QDateTime()> Horloge = [] { return QDateTime::currentDateTime(); };

@@ -4,11 +4,19 @@
 #include "Question.h"
 #include "TAVSignature1.h"
 
+#include <QFile>
+#include <QStringList>
+
 int main(int argc, char** argv)
 {
+    // A path such as "-reverse" is the document's, not an option of Qt's.
+    QStringList ligne;
+    for (int i = 0; i < argc; ++i)
+        ligne << QFile::decodeName(argv[i]);
     commun::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("TAVSignature"));
     signature::TForm1 form;
+    form.Arguments_Ligne = ligne;
     signature::TQuestion_Form question;
     signature::Question_Form = &question;
     question.Panel2Click_Action = [&form] { form.Panel1Click(); };

@@ -272,6 +272,21 @@ TEST_F(SignatureTest, CertificatEcritApres3Secondes)
     EXPECT_TRUE(QFileInfo::exists(tvs()));
 }
 
+// Started by hand with a relative path: the .tvs file is written beside
+// the document, although the run makes the program folder current.
+TEST_F(SignatureTest, CheminRelatif)
+{
+    const QString avant = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(base));
+    form->Execution({"lettre.crf"});
+    QDir::setCurrent(avant);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_TRUE(form->Signe());
+    EXPECT_TRUE(QFileInfo::exists(tvs()));
+    EXPECT_EQ(NomFichier, tvs());
+    EXPECT_FALSE(QFileInfo::exists(P + "lettre.tvs"));
+}
+
 TEST_F(SignatureTest, InviteVueAuDernierSondage)
 {
     form->delais.sondagesInvite = 1;
@@ -395,4 +410,83 @@ TEST_F(SignatureTest, FichiersPrivesEtProcessusEtrangers)
     EXPECT_EQ(etranger.state(), QProcess::Running);
     etranger.kill();
     etranger.waitForFinished();
+}
+
+// The user closes the main window while a run waits: SigncertPEM.cer goes at
+// once, the end of the program is asked, the run carries on to its end (a
+// code dialog shown after that closes at once, as if no code had been
+// entered), and the program's loop ends once the run returns.
+TEST_F(SignatureTest, FenetreFermeePendantLaSignature)
+{
+    const QString marque = ici("attente");
+    struct Cas {
+        const char* nom;
+        std::function<void(SignatureTest&)> prepare;
+        QStringList messages;
+        QString statut;
+        bool console;
+    };
+    const QByteArray der = QFile::encodeName(carte->dossier + "card.der");
+    const QByteArray m = QFile::encodeName(marque);
+    const Cas cas[] = {
+        // During the wait for the certificate: the code dialog comes later.
+        {"attente du certificat", [der, m](SignatureTest& t) {
+             t.faux("pkcs11-tool", "touch '" + m + "'; sleep 1; cp '" + der + "' SigncertDER.cer\n");
+         }, {}, QString::fromUtf8("Signature annulée ..."), false},
+        // During the engine's loading: the certificate is there, the code given.
+        {"chargement du moteur", [m](SignatureTest& t) {
+             t.faux("openssl", "if [ $# -gt 0 ]; then exec \"$(dirname \"$0\")/openssl.reel\" \"$@\"; fi\n"
+                               "printf 'OpenSSL> '; read -r l; touch '" + m + "'; sleep 1\n"
+                               "printf '[ available ]\\nOpenSSL> '; read -r l; printf 'OpenSSL> '; sleep 5\n");
+         }, {kNonAccessible}, "Signature CPS non accessible ...", true},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        TearDown();
+        base = racine.filePath(QString::fromLatin1(c.nom).replace(' ', '_'));
+        QDir().mkpath(base);
+        messages.clear();
+        dialogues = 0;
+        SetUp();
+        QFile::remove(marque);
+        c.prepare(*this);
+        form->show();
+        bool fermee = false, pemAvant = false, pemApres = true, runFinie = false, finApresRun = false;
+        QTimer fermeture;
+        QObject::connect(&fermeture, &QTimer::timeout, [&] {
+            if (fermee || !QFileInfo::exists(marque))
+                return;
+            fermee = true;
+            pemAvant = QFileInfo::exists(P + "SigncertPEM.cer");
+            form->close();
+            pemApres = QFileInfo::exists(P + "SigncertPEM.cer");
+        });
+        fermeture.start(20);
+        QTimer::singleShot(0, form.get(), [&] {
+            signe();
+            runFinie = true;
+        });
+        QTimer garde; // a loop that never ends fails the test instead of hanging it
+        garde.setSingleShot(true);
+        QObject::connect(&garde, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+        garde.start(30000);
+        const int retour = QCoreApplication::exec();
+        finApresRun = runFinie;
+        garde.stop();
+        fermeture.stop();
+        EXPECT_NE(retour, 2);
+        EXPECT_TRUE(fermee);
+        EXPECT_TRUE(finApresRun);
+        EXPECT_EQ(pemAvant, c.console);
+        EXPECT_FALSE(pemApres);
+        EXPECT_EQ(dialogues, c.console ? 1 : 0);
+        EXPECT_FALSE(question->isVisible());
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(form->StatutTexte(), c.statut);
+        EXPECT_EQ(demarres().contains("openssl 0"), c.console);
+        EXPECT_FALSE(form->Signe());
+        EXPECT_FALSE(QFileInfo::exists(tvs()));
+        EXPECT_EQ(restes(), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(P + "SigncertPEM.cer"));
+    }
 }

@@ -357,6 +357,8 @@ TEST_F(TAVSignatureTest, CasDEchecEnVraiProcessus)
         {"pas de carte", {entree}, "carte=absente\n", QString(), "", {}, {}},
         {"fichier absent", {documents + "absent.crf"}, "", QString(), "", {nonTrouve}, {}},
         {"dossier", {documents.chopped(1)}, "", QString(), "", {nonTrouve}, {}},
+        // The document's path, not an option of the window system's.
+        {"chemin comme une option", {"-reverse"}, "", QString(), "", {nonTrouve}, {}},
         {"sans argument", {}, "", QString(), "", {}, {}},
     };
     for (const Cas& c : cas) {
