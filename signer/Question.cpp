@@ -2,6 +2,7 @@
 
 #include "Plateforme.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGroupBox>
@@ -175,6 +176,10 @@ void TQuestion_Form::CheckBox1Click()
 
 void TQuestion_Form::Timer1Timer()
 {
+    // A box of this program opened over the dialog (the margin's message)
+    // is answered first: it keeps the front and the keyboard.
+    if (QApplication::activeModalWidget() != this)
+        return;
     raise();
     activateWindow();
     Question_Edit->setFocus();

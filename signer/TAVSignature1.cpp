@@ -590,7 +590,9 @@ void TForm1::Panel1Click()
         if (QFileInfo::exists(chemin))
             commun::Fichier_Efface(chemin);
     }
-    commun::Message_Affiche(this, kEffaces);
+    // Clicked on the code dialog's margin: the message stands over it.
+    QWidget* const dialogue = QApplication::activeModalWidget();
+    commun::Message_Affiche(dialogue ? dialogue : this, kEffaces);
 }
 
 void TForm1::Mail_Message(const QString& corps, const QString& fichiers, QByteArray& message)

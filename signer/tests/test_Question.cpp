@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -134,4 +136,30 @@ TEST_F(QuestionTest, LaMargeSeuleSupprimeLesBibliotheques)
         q.accept();
     });
     EXPECT_EQ(clics, 1);
+}
+
+// A box that the margin's click opens over the dialog keeps the keyboard:
+// the dialog takes the front and the focus back only while it is the
+// window being answered.
+TEST_F(QuestionTest, LaBoiteOuverteParLaMargeGardeLeClavier)
+{
+    bool vue = false;
+    q.Panel2Click_Action = [&] {
+        QDialog boite(&q);
+        boite.setWindowTitle("boite");
+        boite.resize(300, 120);
+        QTimer::singleShot(1100, &boite, [&] {
+            vue = true;
+            EXPECT_EQ(QApplication::activeWindow(), &boite);
+            EXPECT_EQ(QApplication::activeModalWidget(), &boite);
+            boite.accept();
+        });
+        boite.exec();
+    };
+    Montre(q, [&] {
+        QTest::mouseClick(q.Panel2, Qt::LeftButton, {}, QPoint(3, 3));
+        EXPECT_TRUE(q.isVisible());
+        q.accept();
+    });
+    EXPECT_TRUE(vue);
 }
