@@ -9,9 +9,6 @@
 
 #include <QFile>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace visualiseur {
 

@@ -286,7 +286,7 @@ void TForm1::FormActivate()
         return;
     }
     m_verification = true;
-    const Travail t = m_session->Travail_();
+    const Travail t = m_session->Dossier_Travail();
     try {
         commun::Fichier_Decompresse(NomFichier, t.Chemin(kMsgCom), kPlafond);
         const QByteArray message = Texte_Lignes(Lit_Fichier(t.Chemin(kMsgCom)));
@@ -307,7 +307,7 @@ void TForm1::FormActivate()
 
 void TForm1::Signature(const QByteArray& message)
 {
-    Travail t = m_session->Travail_();
+    Travail t = m_session->Dossier_Travail();
     t.parent = this;
     if (!commun::Chaine_Majuscules(Mail_Recup_Entete(message)).contains("SMIME-TYPE=SIGNED-DATA")) {
         verdict(false);

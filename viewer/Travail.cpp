@@ -81,7 +81,7 @@ Session::Session(const QString& programme)
     }
     if (m_id.isEmpty()) // no lock could be had: a run of our own all the same
         m_id = QStringLiteral("%1-0").arg(::getpid());
-    for (const QString& d : {Pieces(), m_programme + Travail_().relatif}) {
+    for (const QString& d : {Pieces(), m_programme + Dossier_Travail().relatif}) {
         QDir().mkpath(d);
         QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -100,7 +100,7 @@ QString Session::Pieces() const
     return m_programme + QLatin1String(kDossierTemp) + m_id + QLatin1Char('/');
 }
 
-Travail Session::Travail_() const
+Travail Session::Dossier_Travail() const
 {
     Travail t;
     t.programme = m_programme;
@@ -110,7 +110,7 @@ Travail Session::Travail_() const
 
 void Session::Travail_Supprime()
 {
-    supprime(m_programme + Travail_().relatif);
+    supprime(m_programme + Dossier_Travail().relatif);
 }
 
 void Session::Pieces_Vide()

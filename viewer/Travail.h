@@ -52,7 +52,7 @@ public:
     Session& operator=(const Session&) = delete;
 
     QString Pieces() const;  // the document folder, absolute, ending with "/"
-    Travail Travail_() const;
+    Travail Dossier_Travail() const;
     void Travail_Supprime(); // removes the working folder and all in it
     void Pieces_Vide();      // deletes the documents (files) of this run
 
