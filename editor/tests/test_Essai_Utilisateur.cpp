@@ -207,7 +207,16 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
     // The sample page with its fields ("Assuré : Nom" at 60,418 and
     // "Adresse" at 60,678 in the page), once its heading's frame shows.
     const QPoint cadre(6 + 400, pl.barre + 5 + 30);
-    ecranQuand([&](const QImage& im) { return qGray(im.pixel(cadre)) < 100; });
+    // The logo shows first and may be dark there too: the page counts once
+    // its heading stays the same over two screens in a row.
+    const QRect entete(6, pl.barre + 5, 900, 160);
+    QImage precedent;
+    ecranQuand([&](const QImage& im) {
+        const QImage haut = im.copy(entete);
+        const bool stable = haut == precedent;
+        precedent = haut;
+        return stable && qGray(im.pixel(cadre)) < 100;
+    });
     QTest::qWait(300);
     const QImage debut = capture(QStringLiteral("01-modele.png"));
     ASSERT_FALSE(debut.isNull());
