@@ -710,6 +710,70 @@ TEST_F(MultiPage, EnregistrerCerfaAplatitEtJoint)
     EXPECT_EQ(Etat().Nb_Champs, 0);
 }
 
+TEST_F(MultiPage, ProgressionDialoguesEtMessagesDuDocument)
+{
+    fabrique();
+    // Seen from inside each page load: the status panel during the walk.
+    struct Vu {
+        bool visible;
+        QString texte;
+        QPoint place;
+    };
+    QList<Vu> vus;
+    TForm1* fenetre = nullptr;
+    Extensions_Editeur().CerfaIn_Traite = [&](TForm1& f) {
+        fenetre = &f;
+        vus.append({f.Panel2->isVisible(), f.Panel2->text(), f.Panel2->pos()});
+    };
+    TForm1& w = ouvre({prog + "doc.crf"});
+    ASSERT_EQ(fenetre, &w);
+    ASSERT_EQ(vus.size(), 1);
+    EXPECT_FALSE(vus[0].visible);  // opening the document shows no progress
+
+    // "Charger CERFA" cancelled: its dialog, and nothing changes.
+    w.Action([&] { w.ChargerCERFA2Click(); });
+    ASSERT_EQ(demandes.size(), 1);
+    EXPECT_EQ(demandes[0].genre, commun::Demande::Ouvrir);
+    EXPECT_EQ(demandes[0].texte, QStringLiteral("Chargement Fichier CERFA ..."));
+    EXPECT_EQ(demandes[0].dossier, w.Dossier_Cerfa());
+    EXPECT_TRUE(demandes[0].filtre.contains(QStringLiteral("*.crf")));
+    EXPECT_TRUE(w.Page1->isVisible());
+    EXPECT_EQ(Page_Store_Nombre(w.Page_Store()), 3);
+    EXPECT_EQ(Etat().Nb_Champs, 1);
+
+    // The flattening walk: "Traitement de la page N°n" over the window,
+    // (width - 377) div 2 across and (height - 113) div 3 down; pages 1
+    // and 3 hold fields (page 2 is flat and runs no input file).
+    reponses = {QString()};
+    w.Action([&] { w.EnregistrerCERFA2Click(); });
+    EXPECT_TRUE(erreurs().isEmpty());
+    const QSize cadre = w.frameGeometry().size();
+    const QPoint place((cadre.width() - 377) / 2, (cadre.height() - 113) / 3);
+    ASSERT_EQ(vus.size(), 3);
+    EXPECT_TRUE(vus[1].visible);
+    EXPECT_EQ(vus[1].texte, QStringLiteral("Traitement de la page N°1"));
+    EXPECT_EQ(vus[1].place, place);
+    EXPECT_EQ(vus[2].texte, QStringLiteral("Traitement de la page N°3"));
+    EXPECT_FALSE(w.Panel2->isVisible());
+    // The joiner's own dialog, cancelled: nothing written, the store flat.
+    ASSERT_EQ(demandes.size(), 2);
+    EXPECT_EQ(demandes[1].genre, commun::Demande::Enregistrer);
+    EXPECT_EQ(demandes[1].texte, QStringLiteral("Sauvegarde Fichier CERFA Multi-Pages..."));
+    EXPECT_EQ(demandes[1].dossier, w.Dossier_Cerfa());
+    EXPECT_TRUE(demandes[1].filtre.contains(QStringLiteral("*.crf")));
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(Page_Charge(w.Page_Fichier(n)).forme, Forme::Bmp) << n;
+
+    // One page left in the store: the joiner's message, and no dialog.
+    QFile::remove(w.Page_Fichier(2));
+    w.Action([&] { w.EnregistrerCERFA2Click(); });
+    ASSERT_EQ(demandes.size(), 3);
+    EXPECT_EQ(demandes[2].genre, commun::Demande::Message);
+    EXPECT_EQ(demandes[2].texte,
+              QStringLiteral("    Nombre de CERFA insuffisant pour la création d'un CERFA Multi-page    "));
+    EXPECT_TRUE(erreurs().isEmpty());
+}
+
 // ------------------------------------------------------------ drops
 
 TEST_F(Fenetre, DeposerDesFichiers)
