@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -424,6 +425,18 @@ TEST_F(Fenetre, InscriptionEnNoirAuMemeEndroitQuelQueSoitLeDefilement)
     const QImage avant = w.Image1->Picture;
     w.PEdit_Inscrire();
     EXPECT_EQ(w.Image1->Picture, avant);
+
+    // One face, the fonts package's own and never the machine's choice, in
+    // pixels: 12 points are 16 pixels on screen and in the picture alike.
+    Etat().Taille_Matrice = 12;
+    w.Edit_Creer(10, 10, 100, QStringLiteral("Libre"), QStringLiteral("x"));
+    const QFontInfo ecran(w.PEdit(1)->font());
+    EXPECT_EQ(ecran.family(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_TRUE(ecran.bold());
+    EXPECT_TRUE(ecran.fixedPitch());
+    EXPECT_EQ(ecran.pixelSize(), 16);
+    EXPECT_EQ(QFontInfo(Police_Champ(Points_Pixels(14))).pixelSize(), 19);
+    w.PEdit_Erase();
 }
 
 TEST_F(Fenetre, EffacerLeMasquePuisInscrireNeLaisseQueLesTextes)
