@@ -78,6 +78,31 @@ QRgb couleurTable(const QImage& image, int index)
     return index == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
 }
 
+// Whether a run-length pixel array reaches its end-of-picture mark (0, 1)
+// within its n bytes: a stream cut short never does, and the decoder
+// would fill the missing rows silently.
+bool rleComplet(const uchar* p, qint64 n, bool quatreBits)
+{
+    qint64 i = 0;
+    while (i + 1 < n) {
+        const uchar compte = p[i];
+        const uchar valeur = p[i + 1];
+        i += 2;
+        if (compte > 0 || valeur == 0)
+            continue;  // a run, or the end of a row
+        if (valeur == 1)
+            return true;
+        if (valeur == 2) {
+            i += 2;  // a move: two offsets
+            continue;
+        }
+        // Pixels as they stand, padded to a 16-bit word.
+        const qint64 octets = quatreBits ? (valeur + 1) / 2 : valeur;
+        i += (octets + 1) & ~qint64(1);
+    }
+    return false;
+}
+
 void entetes(QByteArray& b, qint32 w, qint32 h, int bits, quint32 offset, quint32 ligne)
 {
     const quint32 pixels = ligne * quint32(h);
@@ -150,6 +175,14 @@ Bmp_Entete Bmp_Verifie(const QByteArray& bmp, qint64 longueur)
         const qint64 taille = info >= 40 ? qint64(u32(bmp, 34)) : 0;
         if (e.donnees + taille > longueur)
             incomplete();
+        // With the whole file at hand, the stream must also be complete
+        // (a size of 0 states nothing).
+        if (bmp.size() >= longueur) {
+            const qint64 n = taille > 0 ? taille : longueur - e.donnees;
+            if (!rleComplet(reinterpret_cast<const uchar*>(bmp.constData()) + e.donnees, n,
+                            e.compression == 2))
+                incomplete();
+        }
     } else {
         invalide();
     }

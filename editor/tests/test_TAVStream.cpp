@@ -423,6 +423,45 @@ TEST(Hostile, DocumentsRefusesAvecUnMessage)
     }
 }
 
+TEST(Hostile, ImageCompresseeCompleteOuCoupee)
+{
+    // A 4 × 2 run-length picture (8 bits, three colours): the bottom row of
+    // colour 1, the top row of colour 2, then the end-of-picture mark.
+    auto rle8 = [](quint32 tailleDite, const QByteArray& pixels) {
+        QByteArray b("BM");
+        le32(b, 66 + pixels.size());
+        le32(b, 0);
+        le32(b, 66);
+        le32(b, 40);
+        le32(b, 4);
+        le32(b, 2);
+        le16(b, 1);
+        le16(b, 8);
+        le32(b, 1);
+        le32(b, tailleDite);
+        le32(b, 0);
+        le32(b, 0);
+        le32(b, 3);
+        le32(b, 0);
+        b += QByteArray("\x00\x00\x00\x00\x1e\x14\x0a\x00\x3c\x32\x28\x00", 12);
+        return b + pixels;
+    };
+    const QByteArray complet("\x04\x01\x00\x00\x04\x02\x00\x01", 8);
+    for (quint32 dite : {8u, 0u}) {
+        SCOPED_TRACE(dite);
+        const QImage i = Page_Decode(deflate1(rle8(dite, complet))).image;
+        EXPECT_EQ(i.size(), QSize(4, 2));
+        EXPECT_EQ(i.pixel(3, 1), qRgb(10, 20, 30));
+        EXPECT_EQ(i.pixel(0, 0), qRgb(40, 50, 60));
+    }
+    // Cut before its end mark: the decoder would fill the rest silently.
+    for (quint32 dite : {6u, 0u}) {
+        SCOPED_TRACE(dite);
+        EXPECT_TRUE(texteErreur([&] { Page_Decode(deflate1(rle8(dite, complet.left(6)))); })
+                        .contains(QStringLiteral("Image bitmap incomplète")));
+    }
+}
+
 TEST(Hostile, BombeArreteeAuPlafond)
 {
     // 520 MB of zeros in a few MB: inflating stops at the cap.
