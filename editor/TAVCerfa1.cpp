@@ -430,7 +430,8 @@ void TForm1::construit()
     ScrollBar1->setPageStep(1);
     connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { Action([this] { ScrollBar1Change(); }); });
 
-    Panel2 = new QLabel(Texte_Panel2, this);
+    // Placed in the client area below the menu bar, as its other panels.
+    Panel2 = new QLabel(Texte_Panel2, Client);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->resize(377, 113);
     Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);

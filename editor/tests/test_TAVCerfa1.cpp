@@ -736,7 +736,9 @@ TEST_F(MultiPage, ProgressionDialoguesEtMessagesDuDocument)
     TForm1* fenetre = nullptr;
     Extensions_Editeur().CerfaIn_Traite = [&](TForm1& f) {
         fenetre = &f;
-        vus.append({f.Panel2->isVisible(), f.Panel2->text(), f.Panel2->pos()});
+        // Where it stands in the client area, below the menu bar.
+        vus.append({f.Panel2->isVisible(), f.Panel2->text(),
+                    f.Panel2->mapToGlobal(QPoint()) - f.Client->mapToGlobal(QPoint())});
     };
     TForm1& w = ouvre({prog + "doc.crf"});
     ASSERT_EQ(fenetre, &w);
