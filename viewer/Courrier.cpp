@@ -183,17 +183,24 @@ void Ecrit_Lignes(const QString& chemin, const QByteArray& t)
     const qsizetype nul = t.indexOf('\0');
     const char* p = t.constData();
     const char* fin = p + (nul < 0 ? t.size() : nul);
-    // Through a buffer, so that a large text is never copied whole.
-    QByteArray tampon;
-    while (p < fin) {
-        const char* morceau = p;
-        while (p < fin && p - morceau < (1 << 20))
-            p = ligne(p, fin).suite;
-        tampon.clear();
-        ajouteLignes(tampon, morceau, p);
-        if (f.write(tampon) != tampon.size())
+    const auto ecrit = [&f](const char* d, qsizetype n) {
+        if (n > 0 && f.write(d, n) != n)
             commun::Erreur_ES(ENOSPC);
+    };
+    // Runs of lines already ended by CR LF are written as they stand, so
+    // that a large text is neither copied nor written line by line.
+    const char* suite = p;
+    while (p < fin) {
+        const Ligne l = ligne(p, fin);
+        p = l.suite;
+        const char* finLigne = l.debut + l.taille;
+        if (p - finLigne == 2)
+            continue;
+        ecrit(suite, finLigne - suite);
+        ecrit("\r\n", 2);
+        suite = p;
     }
+    ecrit(suite, p - suite);
     if (!f.flush())
         commun::Erreur_ES(ENOSPC);
     f.close();

@@ -318,8 +318,11 @@ void TForm1::Signature(const QByteArray& message)
         commun::Fichier_Efface(t.Chemin(f));
     Ecrit_Lignes(t.Chemin(kSMsg), message);
     Smime_Base64(t, Mail_Elim_Entete(message));
-    // Raises "Fichier introuvable" when openssl wrote nothing.
-    commun::Fichier_Copie(t.Chemin(kOut), t.Chemin(kSignData));
+    // out.txt is not read again, so the decoded signature is moved rather
+    // than copied; the copy raises "Fichier introuvable" when openssl wrote
+    // nothing.
+    if (!QFile::rename(t.Chemin(kOut), t.Chemin(kSignData)))
+        commun::Fichier_Copie(t.Chemin(kOut), t.Chemin(kSignData));
     Smime_PKCS7_Certif(t);
 
     // The names come only from the certificate that openssl writes after a

@@ -238,6 +238,20 @@ TEST(Courrier, TexteLignes)
     EXPECT_EQ(Texte_Lignes(""), "");
 }
 
+// Written as lines: the file holds what Texte_Lignes gives, whatever mix
+// of line ends (or none at the end) the text has.
+TEST(Courrier, EcritLignes)
+{
+    QTemporaryDir dir;
+    const QString f = dir.path() + QStringLiteral("/l.txt");
+    const QByteArray grand = QByteArray("x\r\n").repeated(300000) + "y\nz";
+    for (const QByteArray& t : {QByteArray("a\rb\nc\r\nd"), QByteArray("a\r\n\r\n\n\r\rb\r\n"),
+                                QByteArray("\r\n"), QByteArray("a\r\nb\0c\r\n", 8), QByteArray(""), grand}) {
+        Ecrit_Lignes(f, t);
+        EXPECT_EQ(Lit_Fichier(f), Texte_Lignes(t)) << t.left(40).toStdString();
+    }
+}
+
 TEST(Courrier, TailleSur64Bits)
 {
     QTemporaryDir dir;
