@@ -41,16 +41,31 @@ Ligne ligne(const char* p, const char* fin)
     return l;
 }
 
+// Hands out the lines of [p, fin), each followed by CR LF, to ecrit(data,
+// size): runs of lines already ended by CR LF go out as they stand, so
+// that a large text is neither copied nor handled line by line.
+template <typename Ecrit>
+void parLignes(const char* p, const char* fin, Ecrit&& ecrit)
+{
+    const char* suite = p;
+    while (p < fin) {
+        const Ligne l = ligne(p, fin);
+        p = l.suite;
+        const char* finLigne = l.debut + l.taille;
+        if (p - finLigne == 2)
+            continue;
+        ecrit(suite, finLigne - suite);
+        ecrit("\r\n", 2);
+        suite = p;
+    }
+    ecrit(suite, p - suite);
+}
+
 // Appends the lines of [p, fin), each followed by CR LF.
 void ajouteLignes(QByteArray& r, const char* p, const char* fin)
 {
     r.reserve(r.size() + (fin - p) + (fin - p) / 32 + 2);
-    while (p < fin) {
-        const Ligne l = ligne(p, fin);
-        r.append(l.debut, l.taille);
-        r.append("\r\n", 2);
-        p = l.suite;
-    }
+    parLignes(p, fin, [&r](const char* d, qsizetype n) { r.append(d, n); });
 }
 
 // Searches with the letters a to z upper-cased, without copying the text.
@@ -183,24 +198,10 @@ void Ecrit_Lignes(const QString& chemin, const QByteArray& t)
     const qsizetype nul = t.indexOf('\0');
     const char* p = t.constData();
     const char* fin = p + (nul < 0 ? t.size() : nul);
-    const auto ecrit = [&f](const char* d, qsizetype n) {
+    parLignes(p, fin, [&f](const char* d, qsizetype n) {
         if (n > 0 && f.write(d, n) != n)
             commun::Erreur_ES(ENOSPC);
-    };
-    // Runs of lines already ended by CR LF are written as they stand, so
-    // that a large text is neither copied nor written line by line.
-    const char* suite = p;
-    while (p < fin) {
-        const Ligne l = ligne(p, fin);
-        p = l.suite;
-        const char* finLigne = l.debut + l.taille;
-        if (p - finLigne == 2)
-            continue;
-        ecrit(suite, finLigne - suite);
-        ecrit("\r\n", 2);
-        suite = p;
-    }
-    ecrit(suite, p - suite);
+    });
     if (!f.flush())
         commun::Erreur_ES(ENOSPC);
     f.close();
