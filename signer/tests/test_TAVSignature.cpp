@@ -17,9 +17,12 @@
 #include <QThread>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <map>
 #include <unistd.h>
@@ -139,6 +142,61 @@ private:
     std::mutex m_verrou;
     std::thread m_fil;
 };
+
+// Asks a window to close as a window manager does (a WM_DELETE_WINDOW
+// message of the WM_PROTOCOLS kind), through the X connection library that
+// the window system's platform plugin loads anyway.
+bool Fermeture_Demandee(const QString& fenetre)
+{
+    void* xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!xcb)
+        return false;
+    struct Cookie {
+        unsigned int sequence;
+    };
+    struct ReponseAtome {
+        quint8 type, pad;
+        quint16 sequence;
+        quint32 longueur, atome;
+    };
+    using Connecte = void* (*)(const char*, int*);
+    using Atome = Cookie (*)(void*, quint8, quint16, const char*);
+    using AtomeReponse = ReponseAtome* (*)(void*, Cookie, void**);
+    using Envoie = Cookie (*)(void*, quint8, quint32, quint32, const char*);
+    using Vide = int (*)(void*);
+    using Deconnecte = void (*)(void*);
+    auto connecte = reinterpret_cast<Connecte>(::dlsym(xcb, "xcb_connect"));
+    auto atome = reinterpret_cast<Atome>(::dlsym(xcb, "xcb_intern_atom"));
+    auto atomeReponse = reinterpret_cast<AtomeReponse>(::dlsym(xcb, "xcb_intern_atom_reply"));
+    auto envoie = reinterpret_cast<Envoie>(::dlsym(xcb, "xcb_send_event"));
+    auto vide = reinterpret_cast<Vide>(::dlsym(xcb, "xcb_flush"));
+    auto deconnecte = reinterpret_cast<Deconnecte>(::dlsym(xcb, "xcb_disconnect"));
+    bool envoye = false;
+    if (connecte && atome && atomeReponse && envoie && vide && deconnecte) {
+        void* c = connecte(nullptr, nullptr);
+        auto atomeDe = [&](const char* nom) -> quint32 {
+            ReponseAtome* r = atomeReponse(c, atome(c, 0, quint16(std::strlen(nom)), nom), nullptr);
+            const quint32 a = r ? r->atome : 0;
+            std::free(r);
+            return a;
+        };
+        const quint32 protocoles = atomeDe("WM_PROTOCOLS");
+        const quint32 suppression = atomeDe("WM_DELETE_WINDOW");
+        if (protocoles && suppression) {
+            // A client message event, 32 bytes as the protocol lays it out.
+            quint8 e[32] = {};
+            e[0] = 33; // ClientMessage
+            e[1] = 32; // format
+            const quint32 mots[3] = {fenetre.toUInt(), protocoles, suppression};
+            std::memcpy(e + 4, mots, sizeof mots);
+            envoie(c, 0, mots[0], 0, reinterpret_cast<const char*>(e));
+            envoye = vide(c) > 0;
+        }
+        deconnecte(c);
+    }
+    ::dlclose(xcb);
+    return envoye;
+}
 
 class TAVSignatureTest : public ::testing::Test {
 protected:
@@ -375,6 +433,79 @@ TEST_F(TAVSignatureTest, CasDEchecEnVraiProcessus)
         EXPECT_EQ(demarres(), c.enfants);
         EXPECT_FALSE(QFileInfo::exists(tvs()));
         for (const char* f : {"in.txt", "cpsmsg.txt", "cpsmsgsign.tvs", "CpsmsgComp.tvs", "SigncertDER.cer"})
+            EXPECT_FALSE(QFileInfo::exists(P + f)) << f;
+    }
+}
+
+// The user closes the main window during a run, as a window manager asks
+// it: SigncertPEM.cer goes at once, the run carries on to its end (the code
+// dialog after it closes at once, as if no code had been entered), and the
+// program ends by itself when the run returns.
+TEST_F(TAVSignatureTest, FenetreFermeePendantUneSignature)
+{
+    const QString enfants = dossier.filePath("enfants.txt");
+    const QString marque = dossier.filePath("attente");
+    const QByteArray m = QFile::encodeName(marque);
+    const QByteArray der = QFile::encodeName(carte->dossier + "card.der");
+    QFile::rename(P + "openssl", P + "openssl.reel");
+    QFile::remove(P + "pkcs11-tool");
+    auto faux = [&](const QString& nom, const QByteArray& script) {
+        QFile::remove(P + nom);
+        const QByteArray trace = nom == "openssl" ? "echo \"openssl $#\"" : "echo " + nom.toLatin1();
+        tavtest::Ecrit(P + nom, "#!/bin/bash\n" + trace + " >> '" + QFile::encodeName(enfants) + "'\n" + script);
+        QFile::setPermissions(P + nom, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const QByteArray consoleReelle = "exec \"$(dirname \"$0\")/openssl.reel\" \"$@\"\n";
+    struct Cas {
+        const char* nom;
+        QByteArray pkcs11, openssl;
+        QString code; // typed in the dialog; null: no dialog to answer
+        QStringList messages, enfants;
+        bool pemAvant;
+    };
+    const Cas cas[] = {
+        {"attente du certificat", "touch '" + m + "'; sleep 2; cp '" + der + "' SigncertDER.cer\n", consoleReelle,
+         QString(), {}, {"pkcs11-tool", "openssl 9"}, false},
+        {"chargement du moteur", "exec /usr/bin/pkcs11-tool \"$@\"\n",
+         "if [ $# -gt 0 ]; then " + consoleReelle + "fi\n"
+         "printf 'OpenSSL> '; read -r l; touch '" + m + "'; sleep 2\n"
+         "printf '[ available ]\\nOpenSSL> '; read -r l; printf 'OpenSSL> '; sleep 5\n",
+         "1234", {"MESSAGE\t" + kNonAccessible}, {"pkcs11-tool", "openssl 9", "openssl 0"}, true},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        QFile::remove(enfants);
+        QFile::remove(marque);
+        QFile::remove(D + "journal.txt");
+        faux("pkcs11-tool", c.pkcs11);
+        faux("openssl", c.openssl);
+        bool pemAvant = false, pemApres = true, enVieApres = false;
+        const int code = lance({entree}, [&](qint64 pid) {
+            if (!c.code.isNull())
+                tape(c.code);
+            QElapsedTimer t;
+            t.start();
+            while (!QFileInfo::exists(marque) && t.elapsed() < 20000)
+                QThread::msleep(20);
+            const QString fenetre = Fenetre("TAV-Signature Ver 3.0", 5000);
+            ASSERT_FALSE(fenetre.isEmpty());
+            pemAvant = QFileInfo::exists(P + "SigncertPEM.cer");
+            ASSERT_TRUE(Fermeture_Demandee(fenetre));
+            t.restart();
+            while (QFileInfo::exists(P + "SigncertPEM.cer") && t.elapsed() < 1000)
+                QThread::msleep(10);
+            pemApres = QFileInfo::exists(P + "SigncertPEM.cer");
+            enVieApres = ::kill(pid_t(pid), 0) == 0; // the run carries on
+        });
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(pemAvant, c.pemAvant);
+        EXPECT_FALSE(pemApres);
+        EXPECT_TRUE(enVieApres);
+        EXPECT_EQ(messages(), c.messages);
+        EXPECT_EQ(QString::fromUtf8(tavtest::Lit(enfants)).split('\n', Qt::SkipEmptyParts), c.enfants);
+        EXPECT_FALSE(QFileInfo::exists(tvs()));
+        for (const char* f : {"in.txt", "cpsmsg.txt", "cpsmsgsign.tvs", "CpsmsgComp.tvs", "SigncertDER.cer",
+                              "SigncertPEM.cer"})
             EXPECT_FALSE(QFileInfo::exists(P + f)) << f;
     }
 }
