@@ -118,7 +118,12 @@ QByteArray Ligne_Signature(const QString& code)
     QByteArray ligne;
     ligne.reserve(512 + 4 * code.size());
     ligne += "smime -sign -engine pkcs11 -passin ";
-    QString passe = commun::Ligne_Cite(QStringLiteral("pass:") + code);
+    QString argument;
+    argument.reserve(code.size() + 8);
+    argument += QStringLiteral("pass:");
+    argument += code;
+    QString passe = commun::Ligne_Cite(argument);
+    argument.fill(QChar(0));
     QByteArray octets = commun::Texte_Ansi(passe);
     ligne += octets;
     octets.fill('\0');
