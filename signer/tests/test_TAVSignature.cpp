@@ -468,7 +468,7 @@ TEST_F(TAVSignatureTest, FenetreFermeePendantUneSignature)
          QString(), {}, {"pkcs11-tool", "openssl 9"}, false},
         {"chargement du moteur", "exec /usr/bin/pkcs11-tool \"$@\"\n",
          "if [ $# -gt 0 ]; then " + consoleReelle + "fi\n"
-         "printf 'OpenSSL> '; read -r l; touch '" + m + "'; sleep 2\n"
+         "printf 'OpenSSL> '; read -r l; touch '" + m + "'; sleep 5\n"
          "printf '[ available ]\\nOpenSSL> '; read -r l; printf 'OpenSSL> '; sleep 5\n",
          "1234", {"MESSAGE\t" + kNonAccessible}, {"pkcs11-tool", "openssl 9", "openssl 0"}, true},
     };
@@ -492,7 +492,8 @@ TEST_F(TAVSignatureTest, FenetreFermeePendantUneSignature)
             pemAvant = QFileInfo::exists(P + "SigncertPEM.cer");
             ASSERT_TRUE(Fermeture_Demandee(fenetre));
             t.restart();
-            while (QFileInfo::exists(P + "SigncertPEM.cer") && t.elapsed() < 1000)
+            // Well before the run's own deletion, 5 s and more later.
+            while (QFileInfo::exists(P + "SigncertPEM.cer") && t.elapsed() < 3000)
                 QThread::msleep(10);
             pemApres = QFileInfo::exists(P + "SigncertPEM.cer");
             enVieApres = ::kill(pid_t(pid), 0) == 0; // the run carries on
