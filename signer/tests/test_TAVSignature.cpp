@@ -456,6 +456,9 @@ TEST_F(TAVSignatureTest, FenetreFermeePendantUneSignature)
         QFile::setPermissions(P + nom, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     };
     const QByteArray consoleReelle = "exec \"$(dirname \"$0\")/openssl.reel\" \"$@\"\n";
+    // The fake child goes on once the test has seen the window closed.
+    const QString va = dossier.filePath("va");
+    const QByteArray suite = "while [ ! -e '" + QFile::encodeName(va) + "' ]; do sleep 0.05; done; ";
     struct Cas {
         const char* nom;
         QByteArray pkcs11, openssl;
@@ -464,11 +467,11 @@ TEST_F(TAVSignatureTest, FenetreFermeePendantUneSignature)
         bool pemAvant;
     };
     const Cas cas[] = {
-        {"attente du certificat", "touch '" + m + "'; sleep 2; cp '" + der + "' SigncertDER.cer\n", consoleReelle,
+        {"attente du certificat", "touch '" + m + "'; " + suite + "cp '" + der + "' SigncertDER.cer\n", consoleReelle,
          QString(), {}, {"pkcs11-tool", "openssl 9"}, false},
         {"chargement du moteur", "exec /usr/bin/pkcs11-tool \"$@\"\n",
          "if [ $# -gt 0 ]; then " + consoleReelle + "fi\n"
-         "printf 'OpenSSL> '; read -r l; touch '" + m + "'; sleep 5\n"
+         "printf 'OpenSSL> '; read -r l; touch '" + m + "'; " + suite + "\n"
          "printf '[ available ]\\nOpenSSL> '; read -r l; printf 'OpenSSL> '; sleep 5\n",
          "1234", {"MESSAGE\t" + kNonAccessible}, {"pkcs11-tool", "openssl 9", "openssl 0"}, true},
     };
@@ -476,6 +479,7 @@ TEST_F(TAVSignatureTest, FenetreFermeePendantUneSignature)
         SCOPED_TRACE(c.nom);
         QFile::remove(enfants);
         QFile::remove(marque);
+        QFile::remove(va);
         QFile::remove(D + "journal.txt");
         faux("pkcs11-tool", c.pkcs11);
         faux("openssl", c.openssl);
@@ -492,11 +496,15 @@ TEST_F(TAVSignatureTest, FenetreFermeePendantUneSignature)
             pemAvant = QFileInfo::exists(P + "SigncertPEM.cer");
             ASSERT_TRUE(Fermeture_Demandee(fenetre));
             t.restart();
-            // Well before the run's own deletion, 5 s and more later.
+            // The run's own deletion comes only after the child goes on.
             while (QFileInfo::exists(P + "SigncertPEM.cer") && t.elapsed() < 3000)
                 QThread::msleep(10);
             pemApres = QFileInfo::exists(P + "SigncertPEM.cer");
+            for (t.restart(); !Fenetre("TAV-Signature Ver 3.0", 100).isEmpty() && t.elapsed() < 10000;)
+                QThread::msleep(50);
+            EXPECT_TRUE(Fenetre("TAV-Signature Ver 3.0", 100).isEmpty()) << "the window stays";
             enVieApres = ::kill(pid_t(pid), 0) == 0; // the run carries on
+            tavtest::Ecrit(va, "");
         });
         EXPECT_EQ(code, 1);
         EXPECT_EQ(pemAvant, c.pemAvant);
