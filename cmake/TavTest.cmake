@@ -1,6 +1,7 @@
 # Test helpers. Every test gets a time limit, the offscreen Qt platform unless
-# it asks for a real X server, and its own HOME and XDG folders so that no test
-# touches the user's desktop settings.
+# it asks for a real X server, and runs through cmake/lance-test: its own
+# HOME and XDG folders, made afresh for each run so that no test touches the
+# user's desktop settings, and the C.UTF-8 locale whatever the caller's.
 set(TAV_TEST_ENV
   "QT_QPA_PLATFORM=offscreen"
   "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"
@@ -20,14 +21,13 @@ function(tav_test name)
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
+  set(env ${TAV_TEST_ENV} ${T_ENV})
+  set(xvfb "")
   if(T_XVFB)
-    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/xvfb-test $<TARGET_FILE:${name}>)
-    set(env ${TAV_TEST_ENV} ${T_ENV})
+    set(xvfb --xvfb)
     list(FILTER env EXCLUDE REGEX "^QT_QPA_PLATFORM=")
     list(APPEND env "QT_QPA_PLATFORM=xcb")
-  else()
-    add_test(NAME ${name} COMMAND ${name})
-    set(env ${TAV_TEST_ENV} ${T_ENV})
   endif()
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/lance-test ${xvfb} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
