@@ -1,5 +1,6 @@
 #include "Moteur.h"
 
+#include "Commandes.h"
 #include "Plateforme.h"
 
 #include <QApplication>
@@ -115,13 +116,13 @@ int Processus_Execute(const QString& programme, const QString& ligne, QByteArray
     return processus.exitCode();
 }
 
-int Openssl_Execute(const QString& ligne, QByteArray& sortie)
+int Openssl_Execute(const QString& ligne, QByteArray& sortie, const QString& dossierTravail)
 {
     if (ligne.isEmpty()) {
         Message_Affiche(parentMessages(), texte(kMessageCommandeAbsente));
         return -1;
     }
-    const QString dossier = Repertoire_Programme();
+    const QString dossier = dossierTravail.isEmpty() ? Repertoire_Programme() : dossierTravail;
     struct stat st {};
     const QByteArray nomDossier = QFile::encodeName(dossier);
     if (::stat(nomDossier.constData(), &st) != 0)
@@ -132,7 +133,7 @@ int Openssl_Execute(const QString& ligne, QByteArray& sortie)
         Erreur_ES(errno);
 
     QByteArray c;
-    const int resultat = Processus_Execute(Programme_Chemin(QStringLiteral("openssl.exe")), ligne,
+    const int resultat = Processus_Execute(Programme_Chemin(QLatin1String(kProgrammeOpenssl)), ligne,
                                            c, dossier);
     sortie = c;
     QString journal;

@@ -34,12 +34,12 @@ inline constexpr int kSortieMax = 5000;
 int Processus_Execute(const QString& programme, const QString& ligne, QByteArray& sortie,
                       const QString& dossier = QString());
 
-// Runs {P}openssl with one sub-command line in the program folder and
-// replaces sortie with what it printed. An empty line shows
-// "      Commande Absente      ", runs nothing and leaves sortie as it was.
-// A program folder that cannot be entered raises the platform's
+// Runs {P}openssl with one sub-command line in the program folder (or in
+// dossier, when one is given) and replaces sortie with what it printed. An
+// empty line shows "      Commande Absente      ", runs nothing and leaves
+// sortie as it was. A folder that cannot be entered raises the platform's
 // input/output error.
-int Openssl_Execute(const QString& ligne, QByteArray& sortie);
+int Openssl_Execute(const QString& ligne, QByteArray& sortie, const QString& dossier = QString());
 
 // Ends one running child of this program whose program file name is nom
 // (".exe" dropped, ASCII case ignored); true when one was ended.

@@ -1,6 +1,8 @@
 #include "TAVSignature1.h"
 
 #include "CPS.h"
+#include "CertificatCPS.h"
+#include "Commandes.h"
 #include "Console.h"
 #include "Fichiers.h"
 #include "MedOutil.h"
@@ -15,7 +17,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
-#include <QProcess>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -61,15 +62,8 @@ const QString kOut = QStringLiteral("Out.txt");
 const QString kCpsmsg = QStringLiteral("cpsmsg.txt");
 const QString kCpsmsgSign = QStringLiteral("cpsmsgsign.tvs");
 const QString kCpsmsgComp = QStringLiteral("CpsmsgComp.tvs");
-const QString kSigncertDER = QStringLiteral("SigncertDER.cer");
+const QString kSigncertDER = QLatin1String(commun::kSigncertDER);
 const QString kSigncertPEM = QStringLiteral("SigncertPEM.cer");
-
-const QString kPkcs11Tool = QStringLiteral("pkcs11-tool.exe");
-const QString kOpenssl = QStringLiteral("openssl.exe");
-const QString kModule = QStringLiteral("cps_pkcs11_w32.dll");
-const QString kMoteur = QStringLiteral("engine_pkcs11.dll");
-const QString kIdCle = QStringLiteral("01000000");
-const QString kInvite = QStringLiteral("OpenSSL>");
 
 // The boundary of the signed message; peers rely on the text as it stands.
 const QByteArray kFrontiere = "=_MoreStuf_2zzz1234sadvnqw3nerasdf";
@@ -83,55 +77,6 @@ QString P()
 QString Travail(const QString& nom)
 {
     return Chemin(P(), nom);
-}
-
-// ------------------------------------------------------- command lines
-
-QStringList Ligne_Pkcs11()
-{
-    return {QStringLiteral("-r"), QStringLiteral("--type"), QStringLiteral("cert"),
-            QStringLiteral("--id"), kIdCle, QStringLiteral("--output-file"), kSigncertDER,
-            QStringLiteral("--module"), Chemin(RepWindows, kModule)};
-}
-
-QString Ligne_Conversion()
-{
-    return QStringLiteral("x509 -in %1 -inform DER -out %2 -outform PEM").arg(kSigncertDER, kSigncertPEM);
-}
-
-// The folder may hold blanks: each path stays one argument.
-QByteArray Ligne_Moteur()
-{
-    using commun::Ligne_Cite;
-    const QString ligne = QStringLiteral("engine -t dynamic -pre ")
-        + Ligne_Cite(QStringLiteral("SO_PATH:") + Chemin(RepWindows, kMoteur))
-        + QStringLiteral(" -pre ID:pkcs11 -pre LIST_ADD:1 -pre LOAD -pre ")
-        + Ligne_Cite(QStringLiteral("MODULE_PATH:") + Chemin(RepWindows, kModule));
-    return commun::Texte_Ansi(ligne);
-}
-
-// The code is quoted so that whatever was typed stays one argument.
-QByteArray Ligne_Signature(const QString& code)
-{
-    // Room for the whole line and its line end: no copy of the code is
-    // left behind by a reallocation.
-    QByteArray ligne;
-    ligne.reserve(512 + 4 * code.size());
-    ligne += "smime -sign -engine pkcs11 -passin ";
-    QString argument;
-    argument.reserve(code.size() + 8);
-    argument += QStringLiteral("pass:");
-    argument += code;
-    QString passe = commun::Ligne_Cite(argument);
-    argument.fill(QChar(0));
-    QByteArray octets = commun::Texte_Ansi(passe);
-    ligne += octets;
-    octets.fill('\0');
-    passe.fill(QChar(0));
-    ligne += " -signer \"" + kSigncertPEM.toLatin1() + "\" -in \"" + kCpsmsg.toLatin1()
-        + "\" -keyform engine -inkey " + kIdCle.toLatin1() + " -nodetach -out \""
-        + kCpsmsgSign.toLatin1() + "\"";
-    return ligne;
 }
 
 // ------------------------------------------------------------- helpers
@@ -370,7 +315,7 @@ bool Fichier_Signe(const QString& chemin)
 
 const QStringList& Bibliotheques_Support()
 {
-    static const QStringList liste = {kModule, kMoteur, QStringLiteral("zlib1.dll"),
+    static const QStringList liste = {QLatin1String(commun::kModuleCarte), QLatin1String(commun::kMoteurPkcs11), QStringLiteral("zlib1.dll"),
                                       QStringLiteral("libp11.dll"), QStringLiteral("libltdl3.dll"),
                                       QStringLiteral("opensc.dll")};
     return liste;
@@ -466,10 +411,6 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1()
 {
     DosCommand1->Stop();
-    if (m_pkcs11) {
-        m_pkcs11->kill();
-        m_pkcs11->waitForFinished(2000);
-    }
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -629,54 +570,20 @@ void TForm1::Mail_Message(const QString& corps, const QString& fichiers, QByteAr
 
 bool TForm1::CPS_SignCertif_Load()
 {
-    const QString der = Travail(kSigncertDER);
-    const QString pem = Travail(kSigncertPEM);
-    auto fermePkcs11 = [this] {
-        commun::Programme_Ferme(kPkcs11Tool);
-        if (m_pkcs11) {
-            if (m_pkcs11->state() != QProcess::NotRunning) {
-                m_pkcs11->kill();
-                m_pkcs11->waitForFinished(2000);
-            }
-            m_pkcs11.reset();
-        }
-    };
-    fermePkcs11();
-    Nettoyage nettoyage({der});
-    const bool effaces = Efface(der) && Efface(pem);
-    if (!effaces)
-        return false; // never an earlier run's certificate
-    Courant(P());
-    m_pkcs11 = std::make_unique<QProcess>();
-    commun::Processus_Prepare(*m_pkcs11, commun::Programme_Chemin(kPkcs11Tool), Ligne_Pkcs11());
-    m_pkcs11->setWorkingDirectory(P());
-    m_pkcs11->setStandardOutputFile(QProcess::nullDevice());
-    m_pkcs11->setStandardErrorFile(QProcess::nullDevice());
-    m_pkcs11->start();
-    bool trouve = false;
-    for (int n = 1; n <= delais.attentesCertificat; ++n) {
-        attend(delais.pasMs, true);
-        if (n == delais.attentesCertificat)
-            break;
-        if (QFileInfo::exists(der)) {
-            trouve = true;
-            break;
-        }
-    }
-    if (trouve) {
-        attend(delais.pauseConversion, false);
-        QByteArray sortie;
-        commun::Openssl_Execute(Ligne_Conversion(), sortie);
-    }
-    const bool resultat = QFileInfo(pem).isFile() && QFileInfo(pem).size() > 0;
-    Efface(der);
-    fermePkcs11();
-    return resultat;
+    commun::Demande_Certificat demande;
+    demande.dossier = P();
+    demande.pem = kSigncertPEM;
+    demande.windows = RepWindows;
+    demande.attentes = delais.attentesCertificat;
+    demande.pasMs = delais.pasMs;
+    demande.pauseConversion = delais.pauseConversion;
+    demande.attend = [this](int ms) { attend(ms, true); };
+    return commun::CPS_Certificat_Charge(demande);
 }
 
 bool TForm1::Invite_Attente()
 {
-    const QString invite = commun::Chaine_Majuscules(kInvite);
+    const QString invite = commun::Chaine_Majuscules(QLatin1String(commun::kInviteOpenssl));
     for (int n = 1; n <= delais.sondagesInvite; ++n) {
         attend(delais.pasMs, true);
         const QString t = commun::Chaine_Majuscules(Memo1->Text().mid(8));
@@ -690,13 +597,13 @@ bool TForm1::Cps_Moteur_Charge()
 {
     Memo1->Clear();
     Courant(P());
-    DosCommand1->CommandLine = commun::Programme_Chemin(kOpenssl);
+    DosCommand1->CommandLine = commun::Programme_Chemin(QLatin1String(commun::kProgrammeOpenssl));
     DosCommand1->Arguments.clear();
     DosCommand1->WorkingDirectory = P();
     DosCommand1->OutputLines = Memo1;
     DosCommand1->Execute();
     attend(delais.pauseMoteur, false);
-    DosCommand1->SendLine(Ligne_Moteur());
+    DosCommand1->SendLine(commun::Ligne_Moteur(RepWindows));
     Invite_Attente();
     if (commun::Chaine_Majuscules(Memo1->Text()).contains(QStringLiteral("[ AVAILABLE ]")))
         return true;
@@ -774,7 +681,7 @@ void TForm1::Cps_Signer(const QByteArray& message)
         if (!f.flush())
             commun::Erreur_ES(errno ? errno : EIO);
     }
-    QByteArray commande = Ligne_Signature(code);
+    QByteArray commande = commun::Ligne_Signature(code, kSigncertPEM, kCpsmsg, kCpsmsgSign);
     code.fill(QChar(0));
     code.clear();
 

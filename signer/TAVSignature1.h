@@ -16,7 +16,6 @@
 #include <memory>
 
 class QIODevice;
-class QProcess;
 
 namespace signature {
 
@@ -117,7 +116,6 @@ private:
 
     bool m_lance = false;
     bool m_signe = false;
-    std::unique_ptr<QProcess> m_pkcs11;
 };
 
 // The run's globals.

@@ -1,5 +1,6 @@
 #include "Certificats.h"
 
+#include "Commandes.h"
 #include "Courrier.h"
 #include "Fichiers.h"
 #include "MedOutil.h"
@@ -35,7 +36,7 @@ void Smime_Base64(const Travail& t, const QByteArray& corps)
     commun::Fichier_Efface(t.Chemin(kIn));
     Ecrit_Lignes(t.Chemin(kIn), corps);
     QByteArray sortie;
-    Openssl(QStringLiteral("enc -d -base64 -in %1 -out %2").arg(t.Nom(kIn), t.Nom(kOut)), sortie);
+    Openssl(commun::Ligne_Base64_Decode(t.Nom(kIn), t.Nom(kOut)), sortie);
     commun::Fichier_Efface(t.Chemin(kIn));
 }
 
@@ -48,8 +49,7 @@ void Smime_PKCS7_Certif(const Travail& t)
         // -print_certs" would give, for one run over the signature instead
         // of two over its base64 text.
         QByteArray sortie;
-        Openssl(QStringLiteral("pkcs7 -inform DER -in %1 -print_certs -out %2").arg(t.Nom(kSignData), t.Nom(kCertif)),
-                sortie);
+        Openssl(commun::Ligne_Pkcs7_Certificats(t.Nom(kSignData), t.Nom(kCertif)), sortie);
         if (Fichier_Taille(t.Chemin(kCertif)) > 0) {
             QByteArray liste = Texte_Lignes(Lit_Fichier(t.Chemin(kCertif)));
             for (int n = 1; n <= kCertificatsMax; ++n) {
@@ -76,18 +76,15 @@ QByteArray SMime_X509_Visu(const Travail& t, const QString& fichier)
     commun::Fichier_Efface(t.Chemin(kInVisu));
     commun::Fichier_Efface(t.Chemin(kOutVisu));
     QByteArray sortie;
-    Openssl(QStringLiteral("x509 -in %1 -text -out %2 ").arg(commun::Ligne_Cite(t.Nom(fichier)), t.Nom(kOutVisu)),
-            sortie);
+    Openssl(commun::Ligne_X509_Texte(t.Nom(fichier), t.Nom(kOutVisu)), sortie);
     if (QFile::exists(t.Chemin(kOutVisu))) {
         resultat = Texte_Lignes(Lit_Fichier(t.Chemin(kOutVisu)));
     } else {
         // Not PEM: taken for DER.
-        Openssl(QStringLiteral("x509 -in %1 -inform DER -out %2 -outform PEM")
-                    .arg(commun::Ligne_Cite(t.Nom(fichier)), t.Nom(kInVisu)),
-                sortie);
+        Openssl(commun::Ligne_Der_Pem(t.Nom(fichier), t.Nom(kInVisu)), sortie);
         if (!QFile::exists(t.Chemin(kInVisu)))
             commun::Message_Affiche(t.parent, texte(kMessageDerPem));
-        Openssl(QStringLiteral("x509 -in %1 -text -out %2 ").arg(t.Nom(kInVisu), t.Nom(kOutVisu)), sortie);
+        Openssl(commun::Ligne_X509_Texte(t.Nom(kInVisu), t.Nom(kOutVisu)), sortie);
         if (QFile::exists(t.Chemin(kOutVisu)))
             resultat = Texte_Lignes(Lit_Fichier(t.Chemin(kOutVisu)));
         else
@@ -103,8 +100,7 @@ QByteArray SMime_X509_Subject(const Travail& t, const QString& fichier, bool* ce
     QByteArray sortie;
     // The one-line form with "/" between components and \xXX escapes,
     // which is what the subject reading expects.
-    const int code =
-        Openssl(QStringLiteral("x509 -subject -nameopt compat -in %1").arg(commun::Ligne_Cite(t.Nom(fichier))), sortie);
+    const int code = Openssl(commun::Ligne_X509_Sujet(t.Nom(fichier)), sortie);
     const bool lu = code == 0 && sortie.contains("subject=") && sortie.contains("-----BEGIN CERTIFICATE-----");
     if (certificat)
         *certificat = lu;

@@ -1,6 +1,7 @@
 #include "TAVVisualiseur1.h"
 
 #include "Certificats.h"
+#include "Commandes.h"
 #include "Courrier.h"
 #include "Enregistrement.h"
 #include "Fichiers.h"
@@ -334,8 +335,8 @@ void TForm1::Signature(const QByteArray& message)
     QByteArray sortie;
     if (autorites) {
         Autorites_Prepare(programme);
-        code = Openssl(QStringLiteral("smime -verify -CApath %1 -no-CAfile -no-CAstore -in %2 -signer %3 -out %4")
-                           .arg(QLatin1String(kDossierCrlca), t.Nom(kSMsg), t.Nom(kCertif), t.Nom(kMsg)),
+        code = Openssl(commun::Ligne_Smime_Verifie(QLatin1String(kDossierCrlca), t.Nom(kSMsg), t.Nom(kCertif),
+                                                   t.Nom(kMsg)),
                        sortie);
     }
     bool certificat = false;
@@ -347,7 +348,7 @@ void TForm1::Signature(const QByteArray& message)
 
     // The content, whatever the verdict (a valid verification wrote it already).
     if (!valide)
-        Openssl(QStringLiteral("smime -verify -in %1 -noverify -out %2").arg(t.Nom(kSMsg), t.Nom(kMsg)), sortie);
+        Openssl(commun::Ligne_Smime_Contenu(t.Nom(kSMsg), t.Nom(kMsg)), sortie);
     if (QFileInfo::exists(t.Chemin(kMsg))) {
         const QByteArray contenu = Contenu_Texte(Lit_Fichier(t.Chemin(kMsg)));
         commun::Fichier_Efface(t.Chemin(kMsg));

@@ -1,0 +1,146 @@
+// The card certificate fetch as the editor's lookup calls it: a working
+// folder and a PEM name of the caller's, its own wait, the real pkcs11-tool
+// over the test card, and a pkcs11-tool that never answers.
+#include "CertificatCPS.h"
+#include "Plateforme.h"
+#include "TestOutils.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+using namespace commun;
+
+namespace {
+
+class CertificatCPS : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        tavtest::Application_Essai();
+        carteDossier = new QTemporaryDir;
+        carte = new tavtest::Carte(tavtest::Fabrique_Carte(carteDossier->filePath(QStringLiteral("carte"))));
+    }
+    static void TearDownTestSuite()
+    {
+        delete carte;
+        delete carteDossier;
+    }
+    void SetUp() override
+    {
+        P = tavtest::Copie_Dossier_Programme(dossier.filePath(QStringLiteral("P")));
+        Repertoire_Programme_Fixe(P);
+        qputenv("SOFTHSM2_CONF", QFile::encodeName(carte->softhsm2Conf));
+        // The caller's working folder, with a blank: not the program folder.
+        travail = dossier.filePath(QStringLiteral("mon travail")) + QLatin1Char('/');
+        QDir().mkpath(travail);
+        demande.dossier = travail;
+        demande.pem = QStringLiteral("Certif-X.cer");
+        demande.windows = P; // the card's module stands in the program folder
+        demande.attend = [this](int ms) {
+            ++attentes;
+            QThread::msleep(ms);
+        };
+    }
+    void TearDown() override { Repertoire_Programme_Fixe(QString()); }
+
+    void faux(const QByteArray& script)
+    {
+        const QString chemin = P + QStringLiteral("pkcs11-tool");
+        QFile::remove(chemin);
+        tavtest::Ecrit(chemin, "#!/bin/bash\n" + script);
+        QFile::setPermissions(chemin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    static QTemporaryDir* carteDossier;
+    static tavtest::Carte* carte;
+    QTemporaryDir dossier;
+    QString P;
+    QString travail;
+    Demande_Certificat demande;
+    int attentes = 0;
+};
+
+QTemporaryDir* CertificatCPS::carteDossier = nullptr;
+tavtest::Carte* CertificatCPS::carte = nullptr;
+
+// Waits, boundedly, until the file holds the text: what a fake child writes
+// before it is ended.
+void Attend_Texte(const QString& chemin, const QByteArray& texte)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!tavtest::Lit(chemin).contains(texte) && t.elapsed() < 30000)
+        QThread::msleep(10);
+}
+
+QByteArray Pem(const QByteArray& texte)
+{
+    const qsizetype debut = texte.indexOf("-----BEGIN CERTIFICATE-----");
+    const qsizetype fin = texte.indexOf("-----END CERTIFICATE-----");
+    return debut < 0 || fin < 0 ? QByteArray() : texte.mid(debut, fin - debut).trimmed();
+}
+
+} // namespace
+
+TEST_F(CertificatCPS, LaCarteDonneSonCertificatDansLeDossierDeLAppelant)
+{
+    // An earlier lookup's certificate is never taken for this card's.
+    tavtest::Ecrit(travail + QStringLiteral("Certif-X.cer"), "ancien");
+    tavtest::Ecrit(travail + QStringLiteral("SigncertDER.cer"), "ancien");
+    demande.attentes = 3000;
+    ASSERT_TRUE(CPS_Certificat_Charge(demande));
+    EXPECT_EQ(Pem(tavtest::Lit(travail + QStringLiteral("Certif-X.cer"))), Pem(tavtest::Lit(carte->certificat)));
+    EXPECT_FALSE(QFile::exists(travail + QStringLiteral("SigncertDER.cer")));
+    EXPECT_FALSE(QFile::exists(P + QStringLiteral("SigncertDER.cer")));
+    EXPECT_FALSE(QFile::exists(P + QStringLiteral("Certif-X.cer")));
+    EXPECT_GE(attentes, 1); // the caller's wait, not one of its own
+    EXPECT_EQ(QDir::current().canonicalPath(), QDir(travail).canonicalPath());
+}
+
+TEST_F(CertificatCPS, LesArgumentsEtLeDossierDePkcs11Tool)
+{
+    const QString trace = dossier.filePath(QStringLiteral("trace.txt"));
+    faux("pwd > '" + QFile::encodeName(trace) + "'; printf '%s\\n' \"$@\" >> '" + QFile::encodeName(trace)
+         + "'\n");
+    demande.attentes = 50;
+    demande.attend = [&](int) {
+        if (++attentes == 1)
+            Attend_Texte(trace, "cps_pkcs11_w32.dll\n");
+    };
+    EXPECT_FALSE(CPS_Certificat_Charge(demande));
+    EXPECT_EQ(attentes, 50);
+    EXPECT_EQ(QString::fromUtf8(tavtest::Lit(trace)),
+              QDir(travail).absolutePath() + QStringLiteral("\n-r\n--type\ncert\n--id\n01000000\n--output-file\n"
+                                                            "SigncertDER.cer\n--module\n")
+                  + P + QStringLiteral("cps_pkcs11_w32.dll\n"));
+}
+
+TEST_F(CertificatCPS, UnPkcs11ToolMuetEstArreteEtRienNeReste)
+{
+    const QString pid = dossier.filePath(QStringLiteral("pid"));
+    faux("echo $$ > '" + QFile::encodeName(pid) + "'; exec sleep 60\n");
+    demande.attentes = 30;
+    demande.attend = [&](int) {
+        if (++attentes == 1)
+            Attend_Texte(pid, "\n");
+    };
+    EXPECT_FALSE(CPS_Certificat_Charge(demande));
+    EXPECT_EQ(attentes, 30);
+    const QByteArray n = tavtest::Lit(pid).trimmed();
+    ASSERT_FALSE(n.isEmpty());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/") + QString::fromLatin1(n) + QStringLiteral("/cmdline")))
+        << "pkcs11-tool left running";
+    EXPECT_TRUE(QDir(travail).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(CertificatCPS, UnDossierDeTravailAbsentEstLErreurDeLaPlateforme)
+{
+    demande.dossier = dossier.filePath(QStringLiteral("absent/"));
+    EXPECT_THROW(CPS_Certificat_Charge(demande), Erreur);
+}
