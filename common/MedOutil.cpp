@@ -3,11 +3,14 @@
 #include "Fichiers.h"
 #include "Plateforme.h"
 
+#include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include <charconv>
 #include <cmath>
@@ -314,6 +317,72 @@ bool Programme_Execute(const QString& programme, const QStringList& arguments)
         return false;
     processus.waitForFinished(-1);
     return true;
+}
+
+namespace {
+
+// Refuses the window's close while a child runs.
+class Fermeture_Refusee : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+Fin_Programme Programme_Attend(const QString& programme, const QStringList& arguments,
+                               QWidget* fenetre)
+{
+    Fin_Programme fin;
+    if (!QDir::isAbsolutePath(programme))
+        return fin;
+    QProcess processus;
+    Processus_Prepare(processus, programme, arguments);
+    processus.setProcessChannelMode(QProcess::ForwardedChannels);
+    QEventLoop boucle;
+    QObject::connect(&processus, &QProcess::finished, &boucle, &QEventLoop::quit);
+
+    Fermeture_Refusee refus;
+    const bool actif = fenetre && fenetre->isEnabled();
+    if (fenetre) {
+        fenetre->installEventFilter(&refus);
+        if (actif)
+            fenetre->setEnabled(false);
+    }
+    processus.start();
+    if (processus.waitForStarted(-1)) {
+        if (processus.state() != QProcess::NotRunning)
+            boucle.exec(QEventLoop::ExcludeUserInputEvents);
+        // A child that ended before the loop began still reports here.
+        processus.waitForFinished(-1);
+        fin.issue = processus.exitStatus() == QProcess::CrashExit ? Fin_Programme::Plante
+                                                                   : Fin_Programme::Termine;
+        fin.code = processus.exitCode();
+    }
+    if (fenetre) {
+        // Clicks and keys held back during the wait reach a disabled
+        // window, which drops them.
+        QCoreApplication::processEvents();
+        if (actif)
+            fenetre->setEnabled(true);
+        fenetre->removeEventFilter(&refus);
+    }
+    return fin;
+}
+
+QString Nom_Tvs(const QString& chemin)
+{
+    const qsizetype barre = chemin.lastIndexOf(QLatin1Char('/'));
+    const qsizetype point = chemin.lastIndexOf(QLatin1Char('.'));
+    if (point > barre)
+        return chemin.left(point) + QStringLiteral(".tvs");
+    return chemin + QStringLiteral(".tvs");
 }
 
 } // namespace commun

@@ -117,4 +117,24 @@ void Fichier_CopieShell(QWidget* parent, const QString& source, const QString& d
 // the program was started; its exit code is not looked at.
 bool Programme_Execute(const QString& programme, const QStringList& arguments);
 
+// How a program waited for with Programme_Attend ended.
+struct Fin_Programme {
+    enum Issue { NonLance, Termine, Plante };
+    Issue issue = NonLance;
+    int code = -1;  // the exit code once Termine
+    bool Reussi() const { return issue == Termine && code == 0; }
+};
+// Starts the program (absolute path) with its arguments, no shell, and
+// waits for its end without a time limit, handling events meanwhile but no
+// user input. The window, when given, is disabled and refuses to close for
+// as long as the child runs: it goes on repainting, but nothing in it can
+// start, take a drop or close; input queued meanwhile is dropped.
+Fin_Programme Programme_Attend(const QString& programme, const QStringList& arguments,
+                               QWidget* fenetre);
+
+// The signed file's path that the signer writes for a document: the
+// extension of the file name (from its last point) replaced by ".tvs", or
+// ".tvs" appended.
+QString Nom_Tvs(const QString& chemin);
+
 } // namespace commun

@@ -4,12 +4,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTextStream>
+#include <QTranslator>
 
 #include <zlib.h>
 
@@ -456,6 +458,12 @@ Application::Application(int& argc, char** argv)
     // Qt sets the C library's locale from the environment; the system's
     // numbers are written with "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
+    // Qt's own dialogs (the print dialog's buttons and labels) in French.
+    auto* traduction = new QTranslator(this);
+    if (traduction->load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(traduction);
+    else
+        delete traduction;
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

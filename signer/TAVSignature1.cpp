@@ -286,15 +286,6 @@ QByteArray Lignes_CRLF(const QByteArray& texte)
     return r;
 }
 
-QString Nom_Tvs(const QString& chemin)
-{
-    const qsizetype barre = chemin.lastIndexOf(QLatin1Char('/'));
-    const qsizetype point = chemin.lastIndexOf(QLatin1Char('.'));
-    if (point > barre)
-        return chemin.left(point) + QStringLiteral(".tvs");
-    return chemin + QStringLiteral(".tvs");
-}
-
 bool Fichier_Signe(const QString& chemin)
 {
     QFile f(chemin);
@@ -491,7 +482,7 @@ void TForm1::Execution(const QStringList& arguments)
     NomFichier = QFileInfo(NomFichier).absoluteFilePath();
     // The run deletes its working files: a document that is one of them, or
     // whose .tvs file would be one, would be lost.
-    if (Fichier_De_Travail(NomFichier) || Fichier_De_Travail(Nom_Tvs(NomFichier))) {
+    if (Fichier_De_Travail(NomFichier) || Fichier_De_Travail(commun::Nom_Tvs(NomFichier))) {
         commun::Message_Affiche(this, kFichierDeTravail);
         termine();
         return;
@@ -708,7 +699,7 @@ void TForm1::Cps_Signer(const QByteArray& message)
         return;
     }
     Memo1->Clear();
-    const QString tvs = Nom_Tvs(NomFichier);
+    const QString tvs = commun::Nom_Tvs(NomFichier);
     if (!Efface(comp))
         commun::Erreur_Creation(comp);
     commun::Fichier_Compresse(signe, comp);

@@ -38,9 +38,6 @@ void Message_Ecrit(QIODevice& sortie, const QString& corps, const QStringList& f
 // A text read as lines (CR, LF or CR LF end a line; reading stops at a NUL
 // byte), each line followed by CR LF.
 QByteArray Lignes_CRLF(const QByteArray& texte);
-// The .tvs file's path: the extension of the file name (from its last
-// point) replaced by ".tvs", or ".tvs" appended.
-QString Nom_Tvs(const QString& chemin);
 // True when the file is an S/MIME entity whose header block (the lines up
 // to the first empty line) declares "smime-type=signed-data".
 bool Fichier_Signe(const QString& chemin);

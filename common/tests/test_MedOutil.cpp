@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,7 +45,7 @@ public:
         static int argc = 1;
         static char nom[] = "test_MedOutil";
         static char* argv[] = {nom, nullptr};
-        m_app = std::make_unique<QCoreApplication>(argc, argv);
+        m_app = std::make_unique<QApplication>(argc, argv);
     }
     void TearDown() override { m_app.reset(); }
 
@@ -55,7 +58,7 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> m_locales;
-    std::unique_ptr<QCoreApplication> m_app;
+    std::unique_ptr<QApplication> m_app;
 };
 
 const auto* const kFrancais = ::testing::AddGlobalTestEnvironment(new Francais);
@@ -382,4 +385,102 @@ TEST_F(Dossiers, ProgrammeExecuteAttendEtPasseLesArguments)
     EXPECT_FALSE(Programme_Execute("sh", {"-c", "true"}));  // never looked up in PATH
     Ecrit(f("pas-executable"), "#!/bin/sh\n");
     EXPECT_FALSE(Programme_Execute(f("pas-executable"), {}));
+}
+
+TEST(NomTvs, ExtensionRemplaceeOuAjoutee)
+{
+    const QList<QPair<QString, QString>> cas = {
+        {"/Docs/lettre.crf", "/Docs/lettre.tvs"},
+        {"/Docs/lettre", "/Docs/lettre.tvs"},
+        {"/Archives.old/lettre", "/Archives.old/lettre.tvs"},
+        {"/Docs/x.tvs", "/Docs/x.tvs"},
+        {"/Docs/a.b.c", "/Docs/a.b.tvs"},
+        {"/home/u/.profile", "/home/u/.tvs"},
+        {"lettre.crf", "lettre.tvs"},
+        {"/Docs/lettre.docx", "/Docs/lettre.tvs"},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(Nom_Tvs(c.first), c.second) << c.first.toStdString();
+}
+
+namespace {
+
+// A window that counts its paintings.
+class Fenetre : public QWidget {
+public:
+    int peintures = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        ++peintures;
+        QPainter(this).fillRect(rect(), Qt::white);
+    }
+};
+
+} // namespace
+
+TEST_F(Dossiers, ProgrammeAttendRendLIssueDuProgramme)
+{
+    struct Cas {
+        QString programme;
+        QStringList arguments;
+        Fin_Programme::Issue issue;
+        int code;
+    };
+    const QString document = QString::fromUtf8("/Mes documents/l'été \"2026\" $HOME -x.crf");
+    const QList<Cas> cas = {
+        {"/bin/sh", {"-c", "printf '%s\\n' \"$#\" \"$1\" > \"$2\"", "sh", document, f("argv.txt")},
+         Fin_Programme::Termine, 0},
+        {"/bin/sh", {"-c", "exit 3"}, Fin_Programme::Termine, 3},
+        {"/bin/sh", {"-c", "kill -KILL $$"}, Fin_Programme::Plante, -1},
+        {f("absent"), {}, Fin_Programme::NonLance, -1},
+        {"sh", {"-c", "true"}, Fin_Programme::NonLance, -1},  // never looked up in PATH
+    };
+    for (const Cas& c : cas) {
+        const Fin_Programme fin = Programme_Attend(c.programme, c.arguments, nullptr);
+        EXPECT_EQ(fin.issue, c.issue) << c.arguments.join(' ').toStdString();
+        if (c.issue == Fin_Programme::Termine) {
+            EXPECT_EQ(fin.code, c.code) << c.arguments.join(' ').toStdString();
+        }
+        EXPECT_EQ(fin.Reussi(), c.issue == Fin_Programme::Termine && c.code == 0);
+    }
+    EXPECT_EQ(QString::fromUtf8(Lit(f("argv.txt"))), "2\n" + document + "\n");
+}
+
+TEST_F(Dossiers, ProgrammeAttendGardeLaFenetreFermeeAuxCommandes)
+{
+    // The child ends once the test has tried, from inside the wait, to
+    // close the window and has seen it repaint.
+    Fenetre fenetre;
+    fenetre.resize(200, 100);
+    fenetre.show();
+    const QString suite = f("suite");
+    bool desactivee = false, visible = false;
+    int peintures = -1;
+    QTimer::singleShot(50, [&] {
+        desactivee = !fenetre.isEnabled();
+        fenetre.close();
+        visible = fenetre.isVisible();
+        peintures = fenetre.peintures;
+        fenetre.repaint();
+        peintures = fenetre.peintures - peintures;
+        Ecrit(suite, "");
+    });
+    QElapsedTimer t;
+    t.start();
+    const Fin_Programme fin =
+        Programme_Attend("/bin/sh", {"-c", "while [ ! -e \"$1\" ]; do sleep 0.01; done", "sh", suite}, &fenetre);
+    EXPECT_EQ(fin.issue, Fin_Programme::Termine);
+    EXPECT_TRUE(desactivee);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(peintures, 1);
+    EXPECT_TRUE(fenetre.isEnabled());
+    fenetre.close();  // after the wait, the window closes again
+    EXPECT_FALSE(fenetre.isVisible());
+
+    // A window already disabled stays so.
+    fenetre.setEnabled(false);
+    Programme_Attend("/bin/true", {}, &fenetre);
+    EXPECT_FALSE(fenetre.isEnabled());
 }

@@ -99,21 +99,6 @@ TEST(DateMime, NomsAnglaisEtDecalageLocal)
     EXPECT_EQ(Date_Mime(terreNeuve), "Sat, 6 Jan 2024 12:00:00 -0330");
 }
 
-TEST(NomTvs, ExtensionRemplaceeOuAjoutee)
-{
-    const QList<QPair<QString, QString>> cas = {
-        {"/Docs/lettre.crf", "/Docs/lettre.tvs"},
-        {"/Docs/lettre", "/Docs/lettre.tvs"},
-        {"/Archives.old/lettre", "/Archives.old/lettre.tvs"},
-        {"/Docs/x.tvs", "/Docs/x.tvs"},
-        {"/Docs/a.b.c", "/Docs/a.b.tvs"},
-        {"/home/u/.profile", "/home/u/.tvs"},
-        {"lettre.crf", "lettre.tvs"},
-    };
-    for (const auto& c : cas)
-        EXPECT_EQ(Nom_Tvs(c.first), c.second) << c.first.toStdString();
-}
-
 TEST(NomPiece, CaracteresQuiChangeraientLesEnTetes)
 {
     EXPECT_EQ(Nom_Piece(QString::fromUtf8("/a/feuille é à.crf")), "feuille \xE9 \xE0.crf");
