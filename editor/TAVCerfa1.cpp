@@ -1,5 +1,6 @@
 #include "TAVCerfa1.h"
 
+#include "HookTimer.h"
 #include "Plateforme.h"
 #include "TAVStream.h"
 
@@ -448,9 +449,8 @@ void TForm1::construit()
     Panel2->hide();
 
     // The poller of template creation runs only while fields are placed.
-    HookTimer1 = new QTimer(this);
+    HookTimer1 = new THookTimer(Entrees_Plateforme(), this);
     HookTimer1->setObjectName(QStringLiteral("HookTimer1"));
-    HookTimer1->setInterval(1);
 
     Image2 = Logo();
     menus();

@@ -32,6 +32,7 @@ class QTimer;
 namespace cerfa {
 
 class TForm1;
+class THookTimer;
 
 // The input file that a driving program leaves in the program folder.
 inline constexpr char Fichier_CerfaIn[] = "CERFA-In.txt";
@@ -163,7 +164,7 @@ public:
     QScrollBar* ScrollBar1 = nullptr;
     QList<QByteArray> PEdit_ListBox;
     QLabel* Panel2 = nullptr;
-    QTimer* HookTimer1 = nullptr;
+    THookTimer* HookTimer1 = nullptr;  // stopped but while fields are placed
 
     QMenu* Fichiers1 = nullptr;
     QAction* ChargerCERFA2 = nullptr;
