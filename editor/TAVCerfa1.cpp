@@ -140,12 +140,6 @@ Editeur_Etat& Etat()
     return etat;
 }
 
-Extensions& Extensions_Editeur()
-{
-    static Extensions e;
-    return e;
-}
-
 // ------------------------------------------------------- plain operations
 
 QString Texte_Automatique(const QString& kind, const QString& text, const Editeur_Etat& e,

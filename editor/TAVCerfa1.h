@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "Extensions.h"
 #include "TAVStream.h"
 
 #include <functional>
@@ -64,24 +65,6 @@ struct Editeur_Etat {
 // The one instance.
 Editeur_Etat& Etat();
 
-// ------------------------------------------------------------------ seams
-
-// What later units plug into the window: the card lookups and the input
-// file run by the loader, and the commands of the menus they own. Each
-// empty function does nothing.
-struct Extensions {
-    std::function<void(TForm1&)> CPS_Recherche;     // the CPS card lookup
-    std::function<void(TForm1&)> Vitale_Recherche;  // the Vitale card lookup
-    std::function<void(TForm1&)> CerfaIn_Traite;    // the CERFA-In.txt input file
-    std::function<void(TForm1&)> ImprimerCERFA;     // "Imprimer CERFA"
-    std::function<void(TForm1&)> CrerCERFA;         // "Créer CERFA Editeur"
-    std::function<void(TForm1&)> CrerCERFAFichier;  // "Créer CERFA Fichier"
-    std::function<void(TForm1&)> CrerCERFAMultiPage;  // "Créer CERFA Multi-Pages"
-    std::function<void(TForm1&)> Signature;         // "Signature"
-    std::function<void(TForm1&)> Chiffrement;       // "Envoi Crypté"
-    std::function<void(TForm1&)> SignatureCryptage; // "Envoi Signé et Crypté"
-};
-Extensions& Extensions_Editeur();
 
 // ------------------------------------------------------- plain operations
 

@@ -1,4 +1,5 @@
 // TAVCerfa: the CERFA editor.
+#include "Extensions.h"
 #include "Plateforme.h"
 #include "TAVCerfa1.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
 {
     commun::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("TAV-Cerfa"));
+    cerfa::Extensions_Installe();
     cerfa::TForm1 Form1(QCoreApplication::arguments().mid(1));
     // Maximised; on a desktop without a window manager, the screen's size.
     if (QScreen* ecran = QGuiApplication::primaryScreen())

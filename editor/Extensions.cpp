@@ -1,0 +1,25 @@
+#include "Extensions.h"
+
+// Each unit that owns slots adds its header here and its call below.
+
+namespace cerfa {
+
+Extensions& Extensions_Editeur()
+{
+    static Extensions e;
+    return e;
+}
+
+void Extensions_Installe()
+{
+    Extensions& x = Extensions_Editeur();
+    x = Extensions();
+    // The card lookups (CPS_Recherche, Vitale_Recherche): Recherches_Branche(x).
+    // The input file (CerfaIn_Traite): CerfaIn_Branche(x).
+    // Template creation (CrerCERFA...): Creation_Branche(x).
+    // Printing (ImprimerCERFA): Impression_Installe().
+    // The hand-offs (Signature, Chiffrement, SignatureCryptage): Securisation_Installe().
+    (void)x;
+}
+
+} // namespace cerfa
