@@ -1,0 +1,117 @@
+#include "FenetreCerfa.h"
+
+#include "Extensions.h"
+#include "TAVStream.h"
+#include "TestOutils.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using namespace cerfa;
+
+namespace cerfatest {
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char nom[] = "test_TAVCerfa1";
+    static char* argv[] = {nom, nullptr};
+    static commun::Application* app = new commun::Application(argc, argv);
+    return *app;
+}
+
+QByteArray payloadDe(const QString& chemin)
+{
+    return Zlib_Decompresse(tavtest::Lit(chemin));
+}
+
+QImage uni(int w, int h, QColor c)
+{
+    QImage im(w, h, QImage::Format_RGB888);
+    im.fill(c);
+    return im;
+}
+
+int pixelsNoirs(const QImage& im, QRect* boite)
+{
+    int n = 0;
+    QRect b;
+    for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x)
+            if (im.pixel(x, y) == qRgb(0, 0, 0)) {
+                ++n;
+                b |= QRect(x, y, 1, 1);
+            }
+    if (boite)
+        *boite = b;
+    return n;
+}
+
+void Fenetre::SetUp()
+{
+    application();
+    ASSERT_TRUE(tmp.isValid());
+    prog = tavtest::Copie_Dossier_Programme(tmp.filePath(QStringLiteral("TAV")));
+    commun::Repertoire_Programme_Fixe(prog);
+    qputenv("XDG_DATA_HOME", tmp.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", tmp.filePath(QStringLiteral("config")).toUtf8());
+    commun::Repondeur_Fixe([this](const commun::Demande& d) {
+        demandes.push_back(d);
+        if (reponses.empty())
+            return QString();
+        const QString r = reponses.front();
+        reponses.pop_front();
+        return r;
+    });
+    Extensions_Editeur() = Extensions();
+    exemple = prog + QStringLiteral("@Cerfa/CERFA-Exemple.crf");
+}
+
+void Fenetre::TearDown()
+{
+    if (f)
+        f->close();
+    f.reset();
+    commun::Repondeur_Fixe(nullptr);
+    commun::Repertoire_Programme_Fixe(QString());
+}
+
+TForm1& Fenetre::ouvre(const QStringList& arguments)
+{
+    f = std::make_unique<TForm1>(arguments);
+    f->resize(1100, 900);
+    f->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f->Active_Fait() && !f->Image1->Picture.isNull(); }, 5000));
+    QTest::qWait(20);
+    return *f;
+}
+
+QList<commun::Demande> Fenetre::erreurs() const
+{
+    QList<commun::Demande> l;
+    for (const auto& d : demandes)
+        if (d.genre == commun::Demande::Erreur)
+            l.append(d);
+    return l;
+}
+
+QLineEdit* Fenetre::champ(const QString& kind) const
+{
+    for (const Champ& c : f->Champs)
+        if (c.Hint == kind)
+            return c.PEdit;
+    return nullptr;
+}
+
+void MultiPage::fabrique()
+{
+    Section_Champs s;
+    s.Champs.push_back(Champ_Lu{100, 100, 300, QStringLiteral("Libre"), QStringLiteral("un")});
+    tavtest::Ecrit(prog + "p1.crf", Page_Code(Forme::Donnees, uni(900, 300), s));
+    tavtest::Ecrit(prog + "p2.crf", Page_Code(Forme::Bmp, uni(900, 300, Qt::lightGray)));
+    s.Champs[0].Text = QStringLiteral("trois");
+    tavtest::Ecrit(prog + "p3.crf", Page_Code(Forme::Donnees, uni(900, 300), s));
+    tavtest::Ecrit(prog + "doc.crf", Multi_Joint({prog + "p1.crf", prog + "p2.crf", prog + "p3.crf"}));
+}
+
+} // namespace cerfatest
