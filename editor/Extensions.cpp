@@ -1,6 +1,7 @@
 #include "Extensions.h"
 
 // Each unit that owns slots adds its header here and its call below.
+#include "CerfaIn.h"
 
 namespace cerfa {
 
@@ -15,7 +16,7 @@ void Extensions_Installe()
     Extensions& x = Extensions_Editeur();
     x = Extensions();
     // The card lookups (CPS_Recherche, Vitale_Recherche): Recherches_Branche(x).
-    // The input file (CerfaIn_Traite): CerfaIn_Branche(x).
+    CerfaIn_Branche(x);
     // Template creation (CrerCERFA...): Creation_Branche(x).
     // Printing (ImprimerCERFA): Impression_Installe().
     // The hand-offs (Signature, Chiffrement, SignatureCryptage): Securisation_Installe().

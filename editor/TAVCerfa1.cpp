@@ -518,7 +518,12 @@ void TForm1::menus()
 void TForm1::Action(const std::function<void()>& action)
 {
     ++m_occupe;
-    Finalement fin([this] { --m_occupe; });
+    Finalement fin([this] {
+        if (--m_occupe == 0 && m_fermeture) {
+            m_fermeture = false;
+            QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+        }
+    });
     commun::Protege(this, action);
 }
 
@@ -665,6 +670,7 @@ void TForm1::Fichiers_Deposes(const QStringList& noms)
 {
     Editeur_Etat& e = Etat();
     for (const QString& nom : noms) {
+        Sortie_Ecrit();
         Pages_Affiche(false);
         Page_Store_Vide();
         PEdit_Erase();
@@ -687,12 +693,7 @@ void TForm1::Image_Ouvre(const QString& chemin)
 
 void TForm1::FormClose()
 {
-    Editeur_Etat& e = Etat();
-    if (!e.Fichier_Sortie.isEmpty()) {
-        const QString sortie = e.Fichier_Sortie;
-        e.Fichier_Sortie.clear();
-        Action([&] { CRF_Sauve(sortie, QStringLiteral("Data")); });
-    }
+    Action([this] { Sortie_Ecrit(); });
     Page_Store_Vide();
     QFile::remove(commun::Chemin(Repertoire(), QLatin1String(Fichier_CerfaIn)));
 }
@@ -734,6 +735,13 @@ void TForm1::resizeEvent(QResizeEvent* ev)
 
 void TForm1::closeEvent(QCloseEvent* ev)
 {
+    // A close asked while a handler runs (a card lookup that waits, the
+    // input file's walk) happens once it ends: the page is whole by then.
+    if (m_occupe > 0) {
+        m_fermeture = true;
+        ev->ignore();
+        return;
+    }
     Action([this] { FormClose(); });
     ev->accept();
 }
@@ -979,6 +987,8 @@ void TForm1::Panel2_Cache()
 
 void TForm1::Page_Parcours(bool progression, const std::function<void(int, const QString&)>& action)
 {
+    ++m_parcours;
+    Finalement fin([this] { --m_parcours; });
     for (int n = 1; n <= Pages_Max; ++n) {
         const QString fichier = Page_Fichier(n);
         if (!QFileInfo(fichier).isFile())
@@ -1011,6 +1021,7 @@ void TForm1::ChargerCERFA2Click()
     const QString nom = commun::Fichier_Ouvrir(this, Titre_Chargement, Dossier_Cerfa(), Filtre_Crf);
     if (nom.isEmpty())
         return;
+    Sortie_Ecrit();
     Pages_Affiche(false);
     Page_Store_Vide();
     e.CPS_Lu = false;
@@ -1031,10 +1042,7 @@ void TForm1::EnregistrerCERFA2Click()
         Panel2_Cache();
         Panel1->show();
     });
-    if (!e.Fichier_Sortie.isEmpty()) {
-        CRF_Sauve(e.Fichier_Sortie, QStringLiteral("Data"));
-        e.Fichier_Sortie.clear();
-    }
+    Sortie_Ecrit();
     if (Multi_Page()) {
         CRF_Sauve(Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
         QStringList liste;
@@ -1130,8 +1138,7 @@ void TForm1::Page1Click()
     if (e.Page_Courante <= 1 || !QFileInfo(voisin).isFile())
         return;
     CRF_Sauve(Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
-    CRF_Charge(voisin);
-    --e.Page_Courante;
+    Page_Va(e.Page_Courante - 1, voisin);
 }
 
 void TForm1::Page2Click()
@@ -1141,8 +1148,33 @@ void TForm1::Page2Click()
     if (!QFileInfo(voisin).isFile())
         return;
     CRF_Sauve(Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
-    CRF_Charge(voisin);
-    ++e.Page_Courante;
+    Page_Va(e.Page_Courante + 1, voisin);
+}
+
+void TForm1::Page_Va(int numero, const QString& fichier)
+{
+    // The number is the page's while it loads (the input file's walk, run
+    // by the load, ends on page 01 and sets it itself); a load that fails
+    // leaves the number of the page still shown.
+    Editeur_Etat& e = Etat();
+    const quint16 avant = e.Page_Courante;
+    e.Page_Courante = quint16(numero);
+    try {
+        CRF_Charge(fichier);
+    } catch (...) {
+        e.Page_Courante = avant;
+        throw;
+    }
+}
+
+void TForm1::Sortie_Ecrit()
+{
+    Editeur_Etat& e = Etat();
+    if (e.Fichier_Sortie.isEmpty())
+        return;
+    const QString sortie = e.Fichier_Sortie;
+    e.Fichier_Sortie.clear();
+    CRF_Sauve(sortie, QStringLiteral("Data"));
 }
 
 // The commands of later units: nothing until they plug in.

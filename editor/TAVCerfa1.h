@@ -226,6 +226,12 @@ public:
     void Panel2_Cache();
     // The page walk: for n = 1, 2, ... while page file n exists.
     void Page_Parcours(bool progression, const std::function<void(int, const QString&)>& action);
+    // True while a page walk runs: the input file then waits for its end.
+    bool Parcours_Actif() const { return m_parcours > 0; }
+
+    // The pending output document (Fichier_Sortie): the page shown written
+    // there as "Data", once; nothing when there is none.
+    void Sortie_Ecrit();
 
     // Menu commands.
     void ChargerCERFA2Click();
@@ -260,6 +266,7 @@ protected:
 
 private:
     void construit();
+    void Page_Va(int numero, const QString& fichier);
     void premiereActivation();
     void menus();
     bool pageAvecChamps(int numero);
@@ -269,6 +276,8 @@ private:
     bool m_activeFait = false;
     int m_moletteReste = 0;
     int m_occupe = 0;  // handlers running
+    int m_parcours = 0;  // page walks running
+    bool m_fermeture = false;  // a close asked while a handler ran
     std::unique_ptr<QLockFile> m_verrou;  // the page store is ours
     QString m_pageStore;
 };

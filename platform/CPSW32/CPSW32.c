@@ -28,6 +28,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "../Reglages.h"
+
 #define CPS_EXPORT __attribute__((visibility("default")))
 #define CPS_ARG_INVALIDE 0x7FFF
 #define CPS_SESSION_REFUSEE 0x0F01
@@ -57,92 +59,54 @@ typedef struct {
 
 static int32_t sessionOuverte = 0; /* the number handed out, 0 when none */
 
-static void dossierPropre(char* dossier, size_t taille)
-{
-    Dl_info info;
-    dossier[0] = '\0';
-    if (dladdr((void*)&dossierPropre, &info) && info.dli_fname) {
-        snprintf(dossier, taille, "%s", info.dli_fname);
-        char* barre = strrchr(dossier, '/');
-        if (barre)
-            barre[1] = '\0';
-        else
-            dossier[0] = '\0';
-    }
-}
+typedef struct {
+    Reglages* r;
+    int etatFixe;
+} Lecture;
 
-static void chomp(char* s)
+static void reglage(void* contexte, const char* cle, const char* valeur)
 {
-    size_t n = strlen(s);
-    while (n > 0 && (s[n - 1] == '\n' || s[n - 1] == '\r' || s[n - 1] == ' ' || s[n - 1] == '\t'))
-        s[--n] = '\0';
+    Lecture* l = contexte;
+    Reglages* r = l->r;
+    if (strcmp(cle, "carte") == 0 && !l->etatFixe) {
+        if (strcmp(valeur, "absente") == 0)
+            r->etat = 0;
+        else if (strcmp(valeur, "invalide") == 0)
+            r->etat = 11;
+        else
+            r->etat = 3;
+    } else if (strcmp(cle, "etat") == 0) {
+        r->etat = (uint32_t)strtoul(valeur, NULL, 0);
+        l->etatFixe = 1;
+    } else if (strcmp(cle, "session") == 0) {
+        r->refusee = strcmp(valeur, "refusee") == 0;
+    } else if (strcmp(cle, "retour_carte") == 0) {
+        r->retourCarte = (int32_t)strtol(valeur, NULL, 0);
+    } else if (strcmp(cle, "lad") == 0) {
+        r->lad = (uint32_t)strtoul(valeur, NULL, 0);
+    } else if (strcmp(cle, "certificat") == 0) {
+        snprintf(r->certificat, sizeof r->certificat, "%s", valeur);
+    } else if (strcmp(cle, "longueur_certificat") == 0) {
+        r->longueurCertificat = strtol(valeur, NULL, 0);
+    } else if (strcmp(cle, "journal") == 0) {
+        snprintf(r->journal, sizeof r->journal, "%s", valeur);
+    }
 }
 
 static void lisReglages(Reglages* r)
 {
     char chemin[4200];
-    char ligne[4200];
-    int etatFixe = 0;
+    Lecture l = {r, 0};
     memset(r, 0, sizeof *r);
     r->etat = 3;
     r->lad = 1;
     r->longueurCertificat = -1;
-    dossierPropre(chemin, sizeof chemin);
+    reglages_dossier(chemin, sizeof chemin);
     strncat(chemin, "CPSW32.ini", sizeof chemin - strlen(chemin) - 1);
-    FILE* f = fopen(chemin, "r");
-    if (!f)
-        return;
-    while (fgets(ligne, sizeof ligne, f)) {
-        chomp(ligne);
-        if (ligne[0] == '#' || ligne[0] == '\0')
-            continue;
-        char* egal = strchr(ligne, '=');
-        if (!egal)
-            continue;
-        *egal = '\0';
-        const char* cle = ligne;
-        const char* valeur = egal + 1;
-        if (strcmp(cle, "carte") == 0 && !etatFixe) {
-            if (strcmp(valeur, "absente") == 0)
-                r->etat = 0;
-            else if (strcmp(valeur, "invalide") == 0)
-                r->etat = 11;
-            else
-                r->etat = 3;
-        } else if (strcmp(cle, "etat") == 0) {
-            r->etat = (uint32_t)strtoul(valeur, NULL, 0);
-            etatFixe = 1;
-        } else if (strcmp(cle, "session") == 0) {
-            r->refusee = strcmp(valeur, "refusee") == 0;
-        } else if (strcmp(cle, "retour_carte") == 0) {
-            r->retourCarte = (int32_t)strtol(valeur, NULL, 0);
-        } else if (strcmp(cle, "lad") == 0) {
-            r->lad = (uint32_t)strtoul(valeur, NULL, 0);
-        } else if (strcmp(cle, "certificat") == 0) {
-            snprintf(r->certificat, sizeof r->certificat, "%s", valeur);
-        } else if (strcmp(cle, "longueur_certificat") == 0) {
-            r->longueurCertificat = strtol(valeur, NULL, 0);
-        } else if (strcmp(cle, "journal") == 0) {
-            snprintf(r->journal, sizeof r->journal, "%s", valeur);
-        }
-    }
-    fclose(f);
+    reglages_lis(chemin, reglage, &l);
 }
 
-static void journal(const Reglages* r, const char* format, ...)
-{
-    if (!r->journal[0])
-        return;
-    FILE* f = fopen(r->journal, "a");
-    if (!f)
-        return;
-    va_list ap;
-    va_start(ap, format);
-    vfprintf(f, format, ap);
-    va_end(ap);
-    fputc('\n', f);
-    fclose(f);
-}
+#define journal(r, ...) reglages_journal((r)->journal, __VA_ARGS__)
 
 static void remplitStatus(TCpsStatus* st)
 {
