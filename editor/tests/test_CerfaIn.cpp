@@ -1,14 +1,21 @@
 // CERFA-In.txt: its lines, the output path and its refusals, the filling of
 // a page's fields, one and several pages, and hostile input files.
 #include "CerfaIn.h"
+#include "Extensions.h"
+#include "FenetreCerfa.h"
 #include "Plateforme.h"
+#include "TAVStream.h"
 #include "TestOutils.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -103,6 +110,297 @@ TEST(CerfaIn_Lecture, CheminsDeSortie)
               QFileInfo(prog + QStringLiteral("@Cerfa")).canonicalFilePath() + QStringLiteral("/Sortie.crf"));
     EXPECT_EQ(accepte(prog + QStringLiteral("Sortie.crf")),
               QFileInfo(prog).canonicalFilePath() + QStringLiteral("/Sortie.crf"));
+}
+
+} // namespace
+
+// ------------------------------------------------------------- in the window
+
+namespace {
+
+using cerfatest::uni;
+
+class EntreeFenetre : public cerfatest::Fenetre {
+protected:
+    void SetUp() override
+    {
+        cerfatest::Fenetre::SetUp();
+        Extensions_Editeur().CerfaIn_Traite = CerfaIn_Traite;
+        entree = prog + QLatin1String(Fichier_CerfaIn);
+        QDir().mkpath(tmp.filePath(QStringLiteral("sortie")));
+        sortie = QFileInfo(tmp.filePath(QStringLiteral("sortie"))).canonicalFilePath() + QStringLiteral("/Sortie.crf");
+    }
+    void entreeEcrit(const QString& texte) { tavtest::Ecrit(entree, ansi(texte)); }
+    QList<commun::Demande> messages() const
+    {
+        QList<commun::Demande> l;
+        for (const auto& d : demandes)
+            if (d.genre == commun::Demande::Message)
+                l.append(d);
+        return l;
+    }
+    // A page of one field of each kind, in the "Data" form.
+    QByteArray page(const QStringList& kinds, QColor fond = Qt::white, const QString& texte = QString())
+    {
+        Section_Champs s;
+        int top = 20;
+        for (const QString& k : kinds) {
+            s.Champs.push_back(Champ_Lu{20, top, 300, k, texte});
+            top += 30;
+        }
+        return Page_Code(Forme::Donnees, uni(900, 300, fond), s);
+    }
+    // The program folder's entries, the page store and the input file left out.
+    QString entrees() const
+    {
+        QStringList l = QDir(prog).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name);
+        l.removeIf([](const QString& n) {
+            return n.startsWith(QLatin1String(Nom_Page_Store)) || n == QLatin1String(Fichier_CerfaIn);
+        });
+        return l.join(QLatin1Char(' '));
+    }
+
+    QString entree, sortie;
+};
+
+const QString Nom = QStringLiteral("Assuré : Nom");
+const QString Actes = QStringLiteral("Actes effectués");
+
+TEST_F(EntreeFenetre, UnePageRempliePuisLaSortieEcriteUneFoisALaFermeture)
+{
+    entreeEcrit(QStringLiteral("Assuré : Nom#NOM1\r\n"
+                               "Assuré : Nom#NOM2\r\n"
+                               "assuré : nom#minuscules\r\n"
+                               "Actes effectués#Consultation à domicile#X\r\n"
+                               "Date#01/01/2000\r\n"
+                               "Lieu\r\n"
+                               "[Fichier]#%1#\r\n").arg(sortie));
+    TForm1& w = ouvre({exemple});
+    EXPECT_FALSE(QFileInfo::exists(entree));  // used once
+    EXPECT_TRUE(Etat().CerfaIn_Fait);
+    EXPECT_EQ(champ(Nom)->text(), QStringLiteral("NOM1"));
+    EXPECT_EQ(champ(Actes)->text(), QStringLiteral("Consultation à domicile"));
+    EXPECT_NE(champ(QStringLiteral("Date"))->text(), QStringLiteral("01/01/2000"));  // filled on creation
+    EXPECT_TRUE(champ(QStringLiteral("Lieu"))->text().isEmpty());
+    EXPECT_EQ(Etat().Fichier_Sortie, sortie);
+    EXPECT_FALSE(QFileInfo::exists(sortie));
+    EXPECT_TRUE(demandes.isEmpty());
+
+    champ(QStringLiteral("Lieu"))->setText(QStringLiteral("Paris"));
+    w.close();
+    const Page_Lue lue = Page_Charge(sortie);
+    EXPECT_EQ(lue.forme, Forme::Donnees);
+    QStringList textes;
+    for (const Champ_Lu& c : lue.section.Champs)
+        textes.append(c.Text);
+    EXPECT_TRUE(textes.contains(QStringLiteral("NOM1")));
+    EXPECT_TRUE(textes.contains(QStringLiteral("Paris")));
+    EXPECT_TRUE(lue.texte.contains(ansi(QStringLiteral("Consultation à domicile"))));
+    EXPECT_TRUE(Etat().Fichier_Sortie.isEmpty());
+    // Written once: a second close writes nothing again.
+    QFile::remove(sortie);
+    w.FormClose();
+    EXPECT_FALSE(QFileInfo::exists(sortie));
+}
+
+TEST_F(EntreeFenetre, LaSortieEnAttenteSuitSonDocument)
+{
+    // "Enregistrer CERFA" writes it at once, and the close then does not.
+    entreeEcrit(QStringLiteral("[Fichier]#%1\r\nAssuré : Nom#UN\r\n").arg(sortie));
+    TForm1& w = ouvre({exemple});
+    reponses = {QString()};
+    w.Action([&] { w.EnregistrerCERFA2Click(); });
+    EXPECT_TRUE(QFileInfo::exists(sortie));
+    EXPECT_TRUE(Etat().Fichier_Sortie.isEmpty());
+
+    // Another document opened with "Charger CERFA": the pending output of
+    // the first is written before the page is replaced.
+    QFile::remove(sortie);
+    entreeEcrit(QStringLiteral("[Fichier]#%1\r\nAssuré : Nom#DEUX\r\n").arg(sortie));
+    w.Action([&] { w.ChargerCERFA2Click(); });  // cancelled: nothing
+    reponses = {exemple};
+    w.Action([&] { w.ChargerCERFA2Click(); });
+    EXPECT_FALSE(QFileInfo::exists(sortie));
+    EXPECT_EQ(champ(Nom)->text(), QStringLiteral("DEUX"));
+    champ(Nom)->setText(QStringLiteral("DEUX-MODIFIE"));
+    reponses = {exemple};
+    w.Action([&] { w.ChargerCERFA2Click(); });
+    ASSERT_TRUE(QFileInfo::exists(sortie));
+    EXPECT_TRUE(Page_Charge(sortie).texte.contains("DEUX-MODIFIE"));
+    EXPECT_TRUE(champ(Nom)->text().isEmpty());  // the new document, no input file
+
+    // "[Fichier]" without "#" empties the pending output.
+    QFile::remove(sortie);
+    Etat().Fichier_Sortie = sortie;
+    Etat().CerfaIn_Fait = false;
+    entreeEcrit(QStringLiteral("[Fichier]\r\n"));
+    w.CERFA_Charge(exemple);
+    EXPECT_TRUE(Etat().Fichier_Sortie.isEmpty());
+    w.close();
+    EXPECT_FALSE(QFileInfo::exists(sortie));
+}
+
+TEST_F(EntreeFenetre, UnCheminRefuseEstDitEtLeRemplissageContinue)
+{
+    QDir().mkpath(prog + QStringLiteral("@Temp"));
+    const QStringList refuses = {QStringLiteral("C:\\Dossier\\Sortie.crf"), QStringLiteral("Sortie.crf"),
+                                 prog + QStringLiteral("@Temp/Sortie.crf"),
+                                 prog + QStringLiteral("@CERFA-Temp/CERFA-Temp-01.crf"),
+                                 tmp.filePath(QStringLiteral("sortie/Sortie.txt"))};
+    for (const QString& r : refuses) {
+        SCOPED_TRACE(r.toStdString());
+        demandes.clear();
+        entreeEcrit(QStringLiteral("Assuré : Nom#NOM\r\n[Fichier]#%1#\r\n").arg(r));
+        TForm1& w = ouvre({exemple});
+        ASSERT_EQ(messages().size(), 1);
+        EXPECT_EQ(messages()[0].texte, QStringLiteral("Fichier de sortie refusé : ") + r);
+        EXPECT_EQ(champ(Nom)->text(), QStringLiteral("NOM"));
+        EXPECT_TRUE(Etat().Fichier_Sortie.isEmpty());
+        w.close();
+        f.reset();
+    }
+    QDir d(prog + QStringLiteral("@Temp"));
+    EXPECT_TRUE(d.entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(prog + QStringLiteral("Sortie.crf")));
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("sortie/Sortie.txt"))));
+}
+
+TEST_F(EntreeFenetre, TroisPagesRempliesEnDonneesEtLaPage01Montree)
+{
+    QList<QByteArray> pages = {page({Nom, QStringLiteral("Libre")}), page({Nom}, Qt::lightGray),
+                               page({Nom, Actes}, Qt::cyan)};
+    pages[1] = Page_Code(Forme::Donnees, uni(900, 300, Qt::lightGray),
+                         Section_Champs{12, false, {Champ_Lu{20, 20, 300, Nom, QStringLiteral("GARDE")}}});
+    tavtest::Ecrit(prog + "doc.crf", Multi_Assemble(pages));
+    entreeEcrit(QStringLiteral("Assuré : Nom#NOM1\r\nActes effectués#ACTE\r\n"));
+    QStringList legendes;
+    struct Regard : QObject {
+        QStringList* l;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                if (auto* p = qobject_cast<QLabel*>(o); p && p->isVisible()
+                    && (l->isEmpty() || l->last() != p->text()))
+                    l->append(p->text());
+            return false;
+        }
+    } regard;
+    regard.l = &legendes;
+    f = std::make_unique<TForm1>(QStringList{prog + "doc.crf"});
+    f->Panel2->installEventFilter(&regard);
+    f->resize(1100, 900);
+    f->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->Active_Fait() && Etat().CerfaIn_Fait && !f->Panel2->isVisible(); }, 5000));
+    TForm1& w = *f;
+    EXPECT_EQ(legendes, (QStringList{QStringLiteral("Traitement de la page N°1"), QStringLiteral("Traitement de la page N°2"),
+                                     QStringLiteral("Traitement de la page N°3")}));
+    EXPECT_FALSE(QFileInfo::exists(entree));
+    EXPECT_EQ(Etat().Page_Courante, 1);
+    EXPECT_EQ(champ(Nom)->text(), QStringLiteral("NOM1"));
+    EXPECT_EQ(QColor(w.Image1->Picture.pixel(850, 250)), QColor(Qt::white));
+    const QList<QByteArray> attendus = {"NOM1", "GARDE", "NOM1"};
+    for (int n = 1; n <= 3; ++n) {
+        const Page_Lue p = Page_Charge(w.Page_Fichier(n));
+        EXPECT_EQ(p.forme, Forme::Donnees);
+        EXPECT_TRUE(p.texte.contains(attendus[n - 1])) << n;
+    }
+    EXPECT_TRUE(Page_Charge(w.Page_Fichier(3)).texte.contains("ACTE"));
+    EXPECT_TRUE(demandes.isEmpty());
+}
+
+// Page 01 flat, page 02 with fields: the input file arrives with the
+// navigation's load, and every page keeps its own picture.
+TEST_F(EntreeFenetre, LaNavigationEtLaMiseAPlatGardentChaquePage)
+{
+    const QList<QByteArray> pages = {Page_Code(Forme::Bmp, uni(900, 300, Qt::yellow)),
+                                     page({Nom}, Qt::lightGray), page({Nom}, Qt::cyan)};
+    tavtest::Ecrit(prog + "doc.crf", Multi_Assemble(pages));
+    TForm1& w = ouvre({prog + "doc.crf"});
+    ASSERT_TRUE(w.Page1->isVisible());
+    entreeEcrit(QStringLiteral("Assuré : Nom#NOM1\r\n"));
+
+    // "Enregistrer CERFA" first: its walk leaves the input file alone.
+    reponses = {QString()};
+    w.Action([&] { w.EnregistrerCERFA2Click(); });
+    EXPECT_TRUE(QFileInfo::exists(entree));
+    Page_Store_Vide(w.Page_Store());
+    w.CRF_Charge(prog + "doc.crf");
+
+    w.Action([&] { w.Page2Click(); });  // the input file's walk, back on page 01
+    EXPECT_FALSE(QFileInfo::exists(entree));
+    EXPECT_EQ(Etat().Page_Courante, 1);
+    EXPECT_EQ(QColor(w.Image1->Picture.pixel(850, 250)), QColor(Qt::yellow));
+    w.Action([&] { w.Page2Click(); });
+    EXPECT_EQ(Etat().Page_Courante, 2);
+    EXPECT_EQ(QColor(w.Image1->Picture.pixel(850, 250)), QColor(Qt::lightGray));
+    EXPECT_EQ(champ(Nom)->text(), QStringLiteral("NOM1"));
+
+    const QString joint = tmp.filePath(QStringLiteral("joint.crf"));
+    reponses = {joint};
+    w.Action([&] { w.EnregistrerCERFA2Click(); });
+    EXPECT_TRUE(erreurs().isEmpty());
+    const QList<QByteArray> lues = Multi_Decoupe(tavtest::Lit(joint));
+    ASSERT_EQ(lues.size(), 3);
+    const QColor fonds[3] = {Qt::yellow, Qt::lightGray, Qt::cyan};
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(QColor(Page_Decode(lues[n]).image.pixel(850, 250)), fonds[n]) << n + 1;
+}
+
+TEST_F(EntreeFenetre, UnePageIllisibleArreteLeParcours)
+{
+    const QByteArray p1 = page({Nom});
+    const QByteArray document = Entete_Page(1, 3) + p1 + Entete_Page(2, 3) + QByteArray("\x78\x01pas une page", 14)
+                                + Entete_Page(3, 3) + page({Nom});
+    tavtest::Ecrit(prog + "doc.crf", document);
+    entreeEcrit(QStringLiteral("Assuré : Nom#NOM1\r\n"));
+    TForm1& w = ouvre({prog + "doc.crf"});
+    ASSERT_EQ(erreurs().size(), 1);
+    EXPECT_FALSE(w.Panel2->isVisible());
+    EXPECT_EQ(Etat().Page_Courante, 1);
+    EXPECT_EQ(champ(Nom)->text(), QStringLiteral("NOM1"));
+    EXPECT_FALSE(Page_Charge(w.Page_Fichier(3)).texte.contains("NOM1"));  // not reached
+    EXPECT_FALSE(QFileInfo::exists(entree));
+}
+
+// Hostile input files: no crash, nothing written anywhere but the fields.
+TEST_F(EntreeFenetre, FichiersHostiles)
+{
+    QByteArray million;
+    for (int i = 0; million.size() < (1 << 20); ++i)
+        million += "Kind" + QByteArray::number(i % 10000) + "#" + QByteArray(90, 'v') + "\r\n";
+    QByteArray sansDiese;
+    for (int i = 0; i < 10000; ++i)
+        sansDiese += ansi(QStringLiteral("Assuré : Nom")) + "\n";
+    struct Cas {
+        const char* nom;
+        QByteArray texte;
+        int longueurNom;  // the text the "Assuré : Nom" field gets
+        int messages;
+    };
+    const QList<Cas> cas = {
+        {"1 Mo", million + ansi(QStringLiteral("Assuré : Nom#FIN")), 3, 0},
+        {"sans diese", sansDiese, 0, 0},
+        {"NUL", ansi(QStringLiteral("Assuré : Prénom#P\r\n")) + QByteArray("\0", 1)
+                    + ansi(QStringLiteral("Assuré : Nom#APRES")), 0, 0},
+        {"40000", ansi(QStringLiteral("Assuré : Nom#")) + QByteArray(40000, 'N'), 32767, 0},
+        {"17 Mo", QByteArray(17 << 20, 'x'), 0, 1},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        demandes.clear();
+        tavtest::Ecrit(entree, c.texte);
+        const QString avant = entrees();
+        TForm1& w = ouvre({exemple});
+        EXPECT_EQ(champ(Nom)->text().size(), c.longueurNom);
+        EXPECT_EQ(messages().size(), c.messages);
+        EXPECT_TRUE(erreurs().isEmpty());
+        EXPECT_TRUE(Etat().Fichier_Sortie.isEmpty());
+        EXPECT_EQ(entrees(), avant);
+        w.close();
+        f.reset();
+        QFile::remove(entree);
+    }
+    EXPECT_EQ(QDir(tmp.filePath(QStringLiteral("sortie"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 0);
 }
 
 } // namespace
