@@ -104,7 +104,7 @@ QByteArray SMime_X509_Subject(const Travail& t, const QString& fichier, bool* ce
     const bool lu = code == 0 && sortie.contains("subject=") && sortie.contains("-----BEGIN CERTIFICATE-----");
     if (certificat)
         *certificat = lu;
-    return lu ? Sujet_Ligne(sortie) : QByteArray();
+    return lu ? commun::Sujet_Ligne(sortie) : QByteArray();
 }
 
 } // namespace visualiseur

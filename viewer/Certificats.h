@@ -35,7 +35,7 @@ void Smime_PKCS7_Certif(const Travail& t);
 // empty when there is none.
 QByteArray SMime_X509_Visu(const Travail& t, const QString& fichier);
 // The subject line of a certificate file of the working folder (see
-// Sujet_Ligne); empty when openssl does not read it as a certificate.
+// commun::Sujet_Ligne); empty when openssl does not read it as a certificate.
 // *certificat tells whether openssl read the file as one.
 QByteArray SMime_X509_Subject(const Travail& t, const QString& fichier, bool* certificat = nullptr);
 

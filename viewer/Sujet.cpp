@@ -83,21 +83,6 @@ void Remplace(QByteArray& texte, const QByteArray& cle, const QByteArray& valeur
     }
 }
 
-bool estNomAttribut(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.'
-        || c == '-' || c == '_';
-}
-
-// True when a component attribute=value starts at pos.
-bool debutComposant(const QByteArray& ligne, qsizetype pos)
-{
-    qsizetype i = pos;
-    while (i < ligne.size() && estNomAttribut(ligne.at(i)))
-        ++i;
-    return i > pos && i < ligne.size() && ligne.at(i) == '=';
-}
-
 } // namespace
 
 QByteArray Charset_UTF8(const QByteArray& texte)
@@ -109,67 +94,9 @@ QByteArray Charset_UTF8(const QByteArray& texte)
     return w;
 }
 
-QByteArray Sujet_Ligne(const QByteArray& sortie)
+QString Sujet_Nom(const QList<commun::Composant>& composants, const QByteArray& attribut)
 {
-    const qsizetype debut = sortie.indexOf("-----BEGIN");
-    if (debut < 0)
-        return QByteArray();
-    QByteArray ligne = sortie.left(debut);
-    const qsizetype s = ligne.indexOf("subject=");
-    if (s >= 0) {
-        qsizetype fin = s + 8;
-        if (fin < ligne.size() && ligne.at(fin) == ' ')
-            ++fin;
-        if (fin < ligne.size() && ligne.at(fin) == '/')
-            ++fin;
-        ligne.remove(s, fin - s);
-    }
-    const qsizetype finLigne = ligne.indexOf('\n');
-    if (finLigne >= 0)
-        ligne.truncate(finLigne);
-    while (ligne.endsWith('\r'))
-        ligne.chop(1);
-    return ligne;
-}
-
-QList<Composant> Sujet_Composants(const QByteArray& ligne)
-{
-    QList<Composant> composants;
-    qsizetype debut = 0;
-    while (debut <= ligne.size() && !ligne.isEmpty()) {
-        qsizetype fin = debut;
-        for (;;) {
-            fin = ligne.indexOf('/', fin);
-            if (fin < 0 || debutComposant(ligne, fin + 1))
-                break;
-            ++fin;
-        }
-        if (fin < 0)
-            fin = ligne.size();
-        const QByteArray morceau = ligne.mid(debut, fin - debut);
-        const qsizetype egal = morceau.indexOf('=');
-        Composant c;
-        if (egal < 0) {
-            c.valeur = Charset_UTF8(morceau);
-        } else {
-            c.attribut = morceau.left(egal);
-            c.valeur = Charset_UTF8(morceau.mid(egal + 1));
-        }
-        composants << c;
-        debut = fin + 1;
-        if (fin >= ligne.size())
-            break;
-    }
-    return composants;
-}
-
-QByteArray Sujet_Attribut(const QList<Composant>& composants, const QByteArray& attribut)
-{
-    for (const Composant& c : composants) {
-        if (c.attribut == attribut)
-            return c.valeur;
-    }
-    return QByteArray();
+    return commun::Sujet_Texte(Charset_UTF8(commun::Sujet_Attribut(composants, attribut)));
 }
 
 } // namespace visualiseur

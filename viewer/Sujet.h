@@ -1,9 +1,12 @@
-// Reading a certificate's subject as openssl prints it, and the fixed
-// decoding table that turns its escapes into bytes of the ANSI code page.
+// The fixed decoding table that turns the escapes of a certificate's subject
+// into bytes, and the names the window shows.
 #pragma once
+
+#include "SujetX509.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 namespace visualiseur {
 
@@ -12,22 +15,9 @@ namespace visualiseur {
 // (upper-case hexadecimal only), "=A0" and "=?utf-8?Q?" are deleted.
 QByteArray Charset_UTF8(const QByteArray& texte);
 
-// One attribute=value component of a subject, the value decoded.
-struct Composant {
-    QByteArray attribut;
-    QByteArray valeur;
-};
-
-// The subject line of `x509 -subject -nameopt compat` output: the text
-// before "-----BEGIN", without "subject=", its optional blank and "/",
-// and without its line end. Empty when the output holds no certificate.
-QByteArray Sujet_Ligne(const QByteArray& sortie);
-// Splits a subject line at each "/" that starts a new attribute=value
-// component, and decodes each value with Charset_UTF8. Splitting first
-// keeps a value such as "ABADIE" from eating the "=" before it.
-QList<Composant> Sujet_Composants(const QByteArray& ligne);
-// The decoded value of the first component named exactly attribut, or an
-// empty text.
-QByteArray Sujet_Attribut(const QList<Composant>& composants, const QByteArray& attribut);
+// The text of a subject's attribute (the first of that name, see
+// commun::Sujet_Composants) as the window shows it: the value decoded with
+// Charset_UTF8, then its bytes read as text (commun::Sujet_Texte).
+QString Sujet_Nom(const QList<commun::Composant>& composants, const QByteArray& attribut);
 
 } // namespace visualiseur

@@ -364,9 +364,9 @@ void TForm1::Signature(const QByteArray& message)
     Edit1->clear();
     Edit2->clear();
     if (valide) {
-        const QList<Composant> composants = Sujet_Composants(sujet);
-        Edit1->setText(commun::Ansi_Texte(Sujet_Attribut(composants, "SN")));
-        Edit2->setText(commun::Ansi_Texte(Sujet_Attribut(composants, "GN")));
+        const QList<commun::Composant> composants = commun::Sujet_Composants(sujet);
+        Edit1->setText(Sujet_Nom(composants, "SN"));
+        Edit2->setText(Sujet_Nom(composants, "GN"));
     }
     Button2->setFocus();
 }

@@ -56,6 +56,16 @@ void Autorite_Installe(const QString& dossierProgramme, const QString& certifica
     EXPECT_EQ(r.code, 0) << r.erreurs.toStdString();
 }
 
+QByteArray Openssl(const QStringList& arguments, const QString& dossier)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* nom : {"OPENSSL_CONF", "SSL_CERT_FILE", "SSL_CERT_DIR"})
+        env.remove(QString::fromLatin1(nom));
+    const Resultat r = Lance(QStringLiteral("/usr/bin/openssl"), arguments, env, 60000, dossier);
+    EXPECT_EQ(r.code, 0) << arguments.join(' ').toStdString() << "\n" << r.erreurs.toStdString();
+    return r.sortie;
+}
+
 Resultat Lance(const QString& programme, const QStringList& arguments,
                const QProcessEnvironment& env, int delaiMs, const QString& dossier,
                const QByteArray& entree)

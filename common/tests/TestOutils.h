@@ -48,6 +48,10 @@ Resultat Lance(const QString& programme, const QStringList& arguments,
 // first call and kept to the end (offscreen or Xvfb, as the test is run).
 void Application_Essai();
 
+// Runs the system's openssl (arguments as a list) without the caller's
+// openssl settings; fails the test when it does not exit 0.
+QByteArray Openssl(const QStringList& arguments, const QString& dossier = QString());
+
 QByteArray Lit(const QString& chemin);
 void Ecrit(const QString& chemin, const QByteArray& octets);
 

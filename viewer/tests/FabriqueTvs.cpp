@@ -14,14 +14,6 @@ namespace tavtest {
 
 namespace {
 const QByteArray kFrontiere = "=_MoreStuf_2zzz1234sadvnqw3nerasdf";
-
-QProcessEnvironment environnement()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* nom : {"OPENSSL_CONF", "SSL_CERT_FILE", "SSL_CERT_DIR"})
-        env.remove(QString::fromLatin1(nom));
-    return env;
-}
 } // namespace
 
 void EnvQt::SetUp()
@@ -62,13 +54,6 @@ QByteArray Message_Signataire(const QList<Piece>& pieces, const QByteArray& date
     m += "--" + kFrontiere + "--\r\n";
     m += ".\r\n";
     return m;
-}
-
-QByteArray Openssl(const QStringList& arguments, const QString& dossier)
-{
-    const Resultat r = Lance(QStringLiteral("/usr/bin/openssl"), arguments, environnement(), 60000, dossier);
-    EXPECT_EQ(r.code, 0) << arguments.join(' ').toStdString() << "\n" << r.erreurs.toStdString();
-    return r.sortie;
 }
 
 QByteArray Signe(const QString& dossier, const QByteArray& message, const QString& certificat,

@@ -3,6 +3,8 @@
 // file key, compressed into a .tvs.
 #pragma once
 
+#include "TestOutils.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -24,10 +26,6 @@ using Piece = QPair<QByteArray, QByteArray>; // file name (ANSI bytes), content
 // The signer's message text, byte for byte, for these attachments.
 QByteArray Message_Signataire(const QList<Piece>& pieces,
                               const QByteArray& date = "Wed, 5 Jan 2005 14:03:07 +0100");
-
-// Runs the system's openssl (arguments as a list); fails the test when it
-// does not exit 0.
-QByteArray Openssl(const QStringList& arguments, const QString& dossier = QString());
 
 // Signs a message text as the signer does (smime -sign -nodetach) with a
 // certificate and its key; extra certificates go in with -certfile.

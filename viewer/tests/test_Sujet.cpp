@@ -86,36 +86,25 @@ TEST(Charset_UTF8, LongTexteSansFin)
     EXPECT_EQ(Charset_UTF8(t), QByteArray(19999, '=') + "A");
 }
 
-TEST(Sujet, NomsLusParComposant)
+// The names as the window shows them: the table's decoding, then the bytes
+// as the text they are. The reading of the line itself is commun's.
+TEST(Sujet, NomsAffiches)
 {
     struct Cas {
-        QByteArray sortie;
-        QByteArray sn, gn;
+        QByteArray ligne;
+        QString sn, gn;
     };
-    const QByteArray pem = "\n-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
     const Cas cas[] = {
-        {"subject=/C=FR/O=Test/CN=Jean Dupont/SN=DUPONT/GN=JEAN" + pem, "DUPONT", "JEAN"},
-        {"subject= /C=FR/SN=DUPONT/GN=JEAN" + pem, "DUPONT", "JEAN"},
-        {"subject=/SN=MARTIN/C=FR/GN=PAUL" + pem, "MARTIN", "PAUL"},
-        {"subject=/GN=PAUL/SN=MARTIN/CN=x" + pem, "MARTIN", "PAUL"},
-        {"subject=/C=FR/SN=ABADIE/GN=CAMILLE" + pem, "ABADIE", "CAMILLE"},
-        {"subject=/C=FR/SN=FABRE/GN=C\\xC3\\x89LINE" + pem, "FABRE", "C\\xC3\\x89LINE"},
-        {"subject=/CN=Ren\\xE9 Test/SN=REN\\xC9/GN=FA\\xCFZA" + pem, "REN\\xC9", "FA\\xCFZA"},
-        {"subject=/C=FR/O=A/B/SN=X/Y" + pem, "X/Y", ""},
-        {"subject=/C=FR/CN=sans noms" + pem, "", ""},
-        {"subject=/C=FR/SN=DUPONT/GN=JEAN\r\n-----BEGIN", "DUPONT", "JEAN"},
-        {"subject=/C=FR/SN=DUPONT/GN=JEAN\n", "", ""},  // no certificate after it
-        {"", "", ""},
+        {"C=FR/SN=ABADIE/GN=CAMILLE", QStringLiteral("ABADIE"), QStringLiteral("CAMILLE")},
+        {"C=FR/SN=LEF\\xC3\\x88VRE/GN=H\\xC3\\xA9l\\xC3\\xA8ne", QStringLiteral("LEFÈVRE"),
+         QStringLiteral("Hélène")},
+        {"C=FR/SN=REN\\xC9/GN=FA\\xCFZA", QStringLiteral("RENÉ"), QStringLiteral("FAÏZA")},
+        {"C=FR/SN=\\x00\\xC9\\x00L\\x00I\\x00S\\x00E/GN=caf=E9", QStringLiteral("ÉLISE"), QStringLiteral("café")},
+        {"C=FR/SN=MARTIN\\/GN=PIERRE", QStringLiteral("MARTIN/GN=PIERRE"), QString()},
     };
     for (const Cas& c : cas) {
-        const auto comp = Sujet_Composants(Sujet_Ligne(c.sortie));
-        EXPECT_EQ(Sujet_Attribut(comp, "SN"), c.sn) << c.sortie.toStdString();
-        EXPECT_EQ(Sujet_Attribut(comp, "GN"), c.gn) << c.sortie.toStdString();
+        const auto comp = commun::Sujet_Composants(c.ligne);
+        EXPECT_EQ(Sujet_Nom(comp, "SN"), c.sn) << c.ligne.constData();
+        EXPECT_EQ(Sujet_Nom(comp, "GN"), c.gn) << c.ligne.constData();
     }
-}
-
-TEST(Sujet, LigneSansPrefixe)
-{
-    EXPECT_EQ(Sujet_Ligne("subject= /X=1/Y=2\r\n-----BEGIN CERTIFICATE-----\r\n"), "X=1/Y=2");
-    EXPECT_EQ(Sujet_Ligne("subject=/SN=X\n-----BEGIN"), "SN=X");
 }

@@ -175,8 +175,8 @@ TEST_F(Verdicts, Table)
     const QString valide = QString::fromUtf8(kValide);
     const QString invalide = QString::fromUtf8(kInvalide);
     const QString nom = QStringLiteral("DUPONT");
-    // The card's GN is UTF-8 "Hélène": the table decodes \xA9 and \xA8 only.
-    const QString prenom = QString::fromUtf8("H\\xC3©l\\xC3¨ne");
+    // The card's GN is UTF-8 "Hélène".
+    const QString prenom = QStringLiteral("Hélène");
     struct Cas {
         const char* fichier;
         Autorites autorites;

@@ -10,8 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray texte(reinterpret_cast<const char*>(data), qsizetype(size));
     if (visualiseur::Charset_UTF8(texte).size() > texte.size())
         __builtin_trap();
-    const auto composants = visualiseur::Sujet_Composants(visualiseur::Sujet_Ligne(texte));
-    visualiseur::Sujet_Attribut(composants, "SN");
-    visualiseur::Sujet_Attribut(composants, "GN");
+    const auto composants = commun::Sujet_Composants(commun::Sujet_Ligne(texte));
+    visualiseur::Sujet_Nom(composants, "SN");
+    visualiseur::Sujet_Nom(composants, "GN");
+    commun::Sujet_Texte(texte);
     return 0;
 }
