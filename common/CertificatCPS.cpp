@@ -92,8 +92,14 @@ bool CPS_Certificat_Charge(const Demande_Certificat& d)
         if (n == d.attentes)
             break;
         if (QFileInfo::exists(der)) {
-            trouve = true;
-            break;
+            if (!d.finPropre) {
+                trouve = true;
+                break;
+            }
+            if (p.state() == QProcess::NotRunning || p.waitForFinished(0)) {
+                trouve = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+                break;
+            }
         }
     }
     if (trouve) {

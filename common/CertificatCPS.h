@@ -23,6 +23,10 @@ struct Demande_Certificat {
     // One wait of the given length, the caller's events handled as it
     // chooses; none: a plain sleep.
     std::function<void(int ms)> attend;
+    // The certificate counts only once pkcs11-tool has ended by itself with
+    // exit code 0, within the same waits: a tool that writes and then hangs
+    // or fails gives none.
+    bool finPropre = false;
 };
 
 // Ends any pkcs11-tool this program still runs, deletes the DER and PEM

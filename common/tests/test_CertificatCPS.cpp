@@ -2,6 +2,7 @@
 // folder and a PEM name of the caller's, its own wait, the real pkcs11-tool
 // over the test card, and a pkcs11-tool that never answers.
 #include "CertificatCPS.h"
+#include "MedOutil.h"
 #include "Plateforme.h"
 #include "TestOutils.h"
 
@@ -13,6 +14,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <algorithm>
 
 using namespace commun;
 
@@ -143,4 +146,38 @@ TEST_F(CertificatCPS, UnDossierDeTravailAbsentEstLErreurDeLaPlateforme)
 {
     demande.dossier = dossier.filePath(QStringLiteral("absent/"));
     EXPECT_THROW(CPS_Certificat_Charge(demande), Erreur);
+}
+
+// With finPropre, what pkcs11-tool wrote counts only once it has ended by
+// itself with 0; a tool that writes and then hangs is stopped.
+TEST_F(CertificatCPS, UnCertificatNeCompteQuApresUneFinPropre)
+{
+    const QByteArray der = QFile::encodeName(carte->dossier + QStringLiteral("card.der"));
+    const QByteArray ecrit = "cp '" + der + "' SigncertDER.cer; ";
+    struct Cas {
+        const char* nom;
+        QByteArray script;
+        bool propre, attendu;
+    };
+    const QList<Cas> cas = {
+        {"écrit et sort 0", ecrit + "exit 0\n", true, true},
+        {"écrit et sort 1", ecrit + "exit 1\n", true, false},
+        {"écrit puis se tait", ecrit + "exec sleep 60\n", true, false},
+        {"écrit puis se tait, sans finPropre", ecrit + "exec sleep 60\n", false, true},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        faux(c.script);
+        demande.finPropre = c.propre;
+        demande.attentes = 100;
+        demande.pauseConversion = 0;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(CPS_Certificat_Charge(demande), c.attendu);
+        EXPECT_LT(t.elapsed(), 20000);
+        EXPECT_TRUE(Processus_Enfants().isEmpty() || std::none_of(Processus_Enfants().begin(), Processus_Enfants().end(),
+            [](const QPointer<QProcess>& p) { return p && p->state() != QProcess::NotRunning; }));
+        EXPECT_FALSE(QFile::exists(travail + QStringLiteral("SigncertDER.cer")));
+        Fichier_Efface(travail + QStringLiteral("Certif-X.cer"));
+    }
 }
