@@ -2,6 +2,7 @@
 
 // Each unit that owns slots adds its header here and its call below.
 #include "CerfaIn.h"
+#include "Recherches.h"
 
 namespace cerfa {
 
@@ -15,7 +16,7 @@ void Extensions_Installe()
 {
     Extensions& x = Extensions_Editeur();
     x = Extensions();
-    // The card lookups (CPS_Recherche, Vitale_Recherche): Recherches_Branche(x).
+    Recherches_Branche(x);
     CerfaIn_Branche(x);
     // Template creation (CrerCERFA...): Creation_Branche(x).
     // Printing (ImprimerCERFA): Impression_Installe().

@@ -1,0 +1,227 @@
+#include "Recherches.h"
+
+#include "CertificatCPS.h"
+#include "Commandes.h"
+#include "Extensions.h"
+#include "Form_ListeCV.h"
+#include "Moteur.h"
+#include "Plateforme.h"
+#include "SujetX509.h"
+#include "TAVCerfa1.h"
+#include "Vitale.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+
+#include <unistd.h>
+
+namespace cerfa {
+
+namespace {
+
+const QString Texte_CPS = QStringLiteral("Recherche Informations CPS ...");
+const QString Texte_Vitale = QStringLiteral("Recherche Informations Carte Vitale ...");
+
+// The window takes no user input while this lives: what the user does to
+// it meanwhile is dropped. Other windows (the list of the Vitale card) are
+// not touched.
+class Saisie_Bloquee : public QObject {
+public:
+    explicit Saisie_Bloquee(QWidget* fenetre) : m_fenetre(fenetre) { qApp->installEventFilter(this); }
+    ~Saisie_Bloquee() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* objet, QEvent* ev) override
+    {
+        switch (ev->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd: {
+            auto* w = qobject_cast<QWidget*>(objet);
+            if (!w) {
+                if (auto* fen = qobject_cast<QWindow*>(objet))
+                    return m_fenetre->windowHandle() == fen;
+                return false;
+            }
+            return w->window() == m_fenetre;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget* m_fenetre;
+};
+
+// The panel hidden on every way out.
+class Panneau {
+public:
+    Panneau(TForm1& w, const QString& texte) : m_w(w) { m_w.Panel2_Affiche(texte, 3); }
+    ~Panneau() { m_w.Panel2_Cache(); }
+    Panneau(const Panneau&) = delete;
+    Panneau& operator=(const Panneau&) = delete;
+
+private:
+    TForm1& m_w;
+};
+
+// Back in the program folder once the lookup's own folder is gone.
+class Retour_Programme {
+public:
+    ~Retour_Programme()
+    {
+        const int r = ::chdir(QFile::encodeName(commun::Repertoire_Programme()).constData());
+        (void)r;
+    }
+};
+
+// One wait: a sleep, then the pending events (the window's input dropped).
+void Attend(int ms)
+{
+    if (ms > 0)
+        QThread::msleep(static_cast<unsigned long>(ms));
+    QCoreApplication::processEvents();
+}
+
+void Pause(int ms)
+{
+    if (ms > 0)
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+} // namespace
+
+Recherches_Reglages& Recherches_Config()
+{
+    static Recherches_Reglages r;
+    return r;
+}
+
+CPS_Valeurs CPS_Sujet_Valeurs(const QByteArray& sortie)
+{
+    const QList<commun::Composant> c = commun::Sujet_Composants(commun::Sujet_Ligne(sortie));
+    CPS_Valeurs v;
+    v.Nom = commun::Sujet_Texte(commun::Sujet_Attribut(c, "SN"));
+    v.Prenom = commun::Sujet_Texte(commun::Sujet_Attribut(c, "GN"));
+    v.Adeli = commun::Sujet_Texte(commun::Sujet_Attribut(c, "CN")).mid(1);
+    return v;
+}
+
+void CPS_Recherche(TForm1& w)
+{
+    Editeur_Etat& e = Etat();
+    const Recherches_Reglages& r = Recherches_Config();
+    e.CPS_Nom.clear();
+    e.CPS_Prenom.clear();
+    e.CPS_Adeli.clear();
+    Panneau panneau(w, Texte_CPS);
+    Saisie_Bloquee bloquee(&w);
+    try {
+        CPS_Valeurs v;
+        {
+            Retour_Programme retour;
+            QTemporaryDir dossier(w.Repertoire() + QLatin1String(Prefixe_Dossier_CPS) + QStringLiteral("XXXXXX"));
+            if (!dossier.isValid())
+                commun::Erreur_Creation(dossier.path());
+            commun::Demande_Certificat d;
+            d.dossier = dossier.path() + QLatin1Char('/');
+            d.pem = QLatin1String(Fichier_Certif_X);
+            d.windows = commun::Repertoire_Windows();
+            d.attentes = r.attentes;
+            d.pasMs = r.pasMs;
+            d.pauseConversion = r.pauseConversion;
+            d.attend = Attend;
+            d.finPropre = true;
+            if (commun::CPS_Certificat_Charge(d)) {
+                QByteArray sortie;
+                const QString pem = d.dossier + QLatin1String(Fichier_Certif_X);
+                if (commun::Openssl_Execute(commun::Ligne_X509_Sujet(pem), sortie, d.dossier) == 0)
+                    v = CPS_Sujet_Valeurs(sortie);
+            }
+        }
+        e.CPS_Nom = v.Nom;
+        e.CPS_Prenom = v.Prenom;
+        e.CPS_Adeli = v.Adeli;
+        Pause(r.pauseFin);
+    } catch (const commun::Erreur& erreur) {
+        e.CPS_Nom.clear();
+        e.CPS_Prenom.clear();
+        e.CPS_Adeli.clear();
+        commun::Erreur_Affiche(&w, erreur.texte());
+    }
+}
+
+namespace {
+void Assure_Fixe(Editeur_Etat& e, const Vitale_Personne& p)
+{
+    e.Assure_Nom = p.Nom;
+    e.Assure_Prenom = p.Prenom;
+    e.Assure_Naissance = p.Naissance;
+    e.Assure_Immat = p.Immat;
+    e.Assure_Cle = p.Cle;
+}
+void Benef_Fixe(Editeur_Etat& e, const Vitale_Personne& p)
+{
+    e.Benef_Nom = p.Nom;
+    e.Benef_Prenom = p.Prenom;
+    e.Benef_Naissance = p.Naissance;
+    e.Benef_Immat = p.Immat;
+    e.Benef_Cle = p.Cle;
+}
+} // namespace
+
+void Vitale_Recherche(TForm1& w)
+{
+    Editeur_Etat& e = Etat();
+    const Recherches_Reglages& r = Recherches_Config();
+    Panneau panneau(w, Texte_Vitale);
+    Assure_Fixe(e, {});
+    Benef_Fixe(e, {});
+    Saisie_Bloquee bloquee(&w);
+    try {
+        const std::optional<QByteArray> octets =
+            Vitale_Lecture(commun::Chemin(w.Repertoire(), QLatin1String(Nom_Dossier_Api)) + QLatin1Char('/'));
+        if (!octets)
+            return;
+        const Vitale_Liste liste = Vitale_Idents(Vitale_Texte(*octets));
+        const int annee = r.Horloge().year();
+        if (!liste.idents.isEmpty())
+            Assure_Fixe(e, Vitale_Lit(liste.idents.first(), annee));
+        QStringList lignes;
+        for (const QByteArray& l : liste.lignes)
+            lignes.append(commun::Ansi_Texte(l));
+        const int choix = r.Liste_Choisit ? r.Liste_Choisit(&w, lignes) : Form_ListeCV_Choisit(&w, lignes);
+        if (choix > 0 && choix <= liste.idents.size())
+            Benef_Fixe(e, Vitale_Lit(liste.idents[choix - 1], annee));
+    } catch (const commun::Erreur& erreur) {
+        Assure_Fixe(e, {});
+        Benef_Fixe(e, {});
+        commun::Erreur_Affiche(&w, erreur.texte());
+    }
+}
+
+void Recherches_Branche(Extensions& x)
+{
+    x.CPS_Recherche = CPS_Recherche;
+    x.Vitale_Recherche = Vitale_Recherche;
+}
+
+} // namespace cerfa
