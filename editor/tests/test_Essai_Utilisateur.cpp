@@ -4,6 +4,7 @@
 // same page and texts back, and "Enregistrer CERFA" writes the page with
 // the texts burnt in. The screenshots of each step stay in
 // build/test-artifacts/cerfa/.
+#include "Ecran.h"
 #include "Plateforme.h"
 #include "TAVBitmap.h"
 #include "TAVStream.h"
@@ -75,12 +76,6 @@ Plan plan()
     return p;
 }
 
-void xdotool(const QStringList& arguments)
-{
-    const tavtest::Resultat r = tavtest::Lance(QStringLiteral("/usr/bin/xdotool"), arguments);
-    EXPECT_EQ(r.code, 0) << arguments.join(' ').toStdString() << r.erreurs.toStdString();
-}
-
 class EssaiUtilisateur : public ::testing::Test {
 protected:
     void SetUp() override
@@ -117,11 +112,7 @@ protected:
         editeur.start();
         ASSERT_TRUE(editeur.waitForStarted(10000));
         // The window, then the page once the start-up work has run.
-        ASSERT_TRUE(QTest::qWaitFor([] {
-            return tavtest::Lance(QStringLiteral("/usr/bin/xdotool"),
-                                  {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("TAV-Cerfa - Ver 3.0")})
-                       .code == 0;
-        }, 15000));
+        ASSERT_FALSE(tavtest::Fenetre_Attendue(QStringLiteral("TAV-Cerfa - Ver 3.0")).isEmpty());
     }
     QImage capture(const QString& nom)
     {
@@ -141,8 +132,8 @@ protected:
     }
     void clique(const QPoint& p)
     {
-        xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
-                 QStringLiteral("1")});
+        tavtest::Xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+                          QStringLiteral("click"), QStringLiteral("1")});
         QTest::qWait(300);
     }
     void menu(const Plan& pl, const QPoint& item)
@@ -226,9 +217,9 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
     EXPECT_EQ(rouges(debut, nom), 0);
 
     clique(champ(pl, 60, 418));
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("DUPONT#")});
+    tavtest::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("DUPONT#")});
     clique(champ(pl, 60, 678));
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("12 rue de la Paix")});
+    tavtest::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("12 rue de la Paix")});
     ecranQuand([&](const QImage& im) { return rouges(im, adresse) > 80; });
     QTest::qWait(300);
     const QImage tape = capture(QStringLiteral("02-champs-remplis.png"));
@@ -250,7 +241,7 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
     EXPECT_TRUE(adresseVue);
 
     // Typed after the save, and gone once the saved document is loaded.
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral(" (modifié)")});
+    tavtest::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral(" (modifié)")});
     const QRect page(6, pl.barre + 5, 900, 1024 - pl.barre - 15);
     auto differents = [&](const QImage& im) {
         int n = 0;

@@ -1,5 +1,6 @@
 // TAVSignature as a user runs it: the real program in a real window (under
 // Xvfb), the test card, the code typed on the keyboard with xdotool.
+#include "Ecran.h"
 #include "Fichiers.h"
 #include "TAVSignature1.h"
 #include "TestOutils.h"
@@ -22,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <map>
 #include <unistd.h>
@@ -33,27 +33,6 @@
 namespace {
 
 const QString kNonAccessible = QString::fromUtf8("    Signature CPS non accessible ...    ");
-
-QString Xdotool(const QStringList& arguments)
-{
-    const tavtest::Resultat r = tavtest::Lance("/usr/bin/xdotool", arguments,
-                                               QProcessEnvironment::systemEnvironment(), 10000);
-    return QString::fromUtf8(r.sortie).trimmed();
-}
-
-// The window of that title, once it shows; empty after the time is out.
-QString Fenetre(const QString& titre, int ms = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        const QString id = Xdotool({"search", "--onlyvisible", "--name", "^" + titre + "$"}).section('\n', 0, 0);
-        if (!id.isEmpty())
-            return id;
-        QThread::msleep(100);
-    }
-    return QString();
-}
 
 // Watches the processes under one process: their command lines and
 // environments, sampled every few milliseconds.
@@ -143,61 +122,6 @@ private:
     std::thread m_fil;
 };
 
-// Asks a window to close as a window manager does (a WM_DELETE_WINDOW
-// message of the WM_PROTOCOLS kind), through the X connection library that
-// the window system's platform plugin loads anyway.
-bool Fermeture_Demandee(const QString& fenetre)
-{
-    void* xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!xcb)
-        return false;
-    struct Cookie {
-        unsigned int sequence;
-    };
-    struct ReponseAtome {
-        quint8 type, pad;
-        quint16 sequence;
-        quint32 longueur, atome;
-    };
-    using Connecte = void* (*)(const char*, int*);
-    using Atome = Cookie (*)(void*, quint8, quint16, const char*);
-    using AtomeReponse = ReponseAtome* (*)(void*, Cookie, void**);
-    using Envoie = Cookie (*)(void*, quint8, quint32, quint32, const char*);
-    using Vide = int (*)(void*);
-    using Deconnecte = void (*)(void*);
-    auto connecte = reinterpret_cast<Connecte>(::dlsym(xcb, "xcb_connect"));
-    auto atome = reinterpret_cast<Atome>(::dlsym(xcb, "xcb_intern_atom"));
-    auto atomeReponse = reinterpret_cast<AtomeReponse>(::dlsym(xcb, "xcb_intern_atom_reply"));
-    auto envoie = reinterpret_cast<Envoie>(::dlsym(xcb, "xcb_send_event"));
-    auto vide = reinterpret_cast<Vide>(::dlsym(xcb, "xcb_flush"));
-    auto deconnecte = reinterpret_cast<Deconnecte>(::dlsym(xcb, "xcb_disconnect"));
-    bool envoye = false;
-    if (connecte && atome && atomeReponse && envoie && vide && deconnecte) {
-        void* c = connecte(nullptr, nullptr);
-        auto atomeDe = [&](const char* nom) -> quint32 {
-            ReponseAtome* r = atomeReponse(c, atome(c, 0, quint16(std::strlen(nom)), nom), nullptr);
-            const quint32 a = r ? r->atome : 0;
-            std::free(r);
-            return a;
-        };
-        const quint32 protocoles = atomeDe("WM_PROTOCOLS");
-        const quint32 suppression = atomeDe("WM_DELETE_WINDOW");
-        if (protocoles && suppression) {
-            // A client message event, 32 bytes as the protocol lays it out.
-            quint8 e[32] = {};
-            e[0] = 33; // ClientMessage
-            e[1] = 32; // format
-            const quint32 mots[3] = {fenetre.toUInt(), protocoles, suppression};
-            std::memcpy(e + 4, mots, sizeof mots);
-            envoie(c, 0, mots[0], 0, reinterpret_cast<const char*>(e));
-            envoye = vide(c) > 0;
-        }
-        deconnecte(c);
-    }
-    ::dlclose(xcb);
-    return envoye;
-}
-
 class TAVSignatureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -256,14 +180,10 @@ protected:
     // Types the code into the code dialog and presses Enter.
     void tape(const QString& code, const QString& touche = "Return")
     {
-        const QString dialogue = Fenetre("TAV-Signature - Question");
+        const QString dialogue = tavtest::Fenetre_Attendue("TAV-Signature - Question");
         ASSERT_FALSE(dialogue.isEmpty()) << "no code dialog";
-        EXPECT_FALSE(Fenetre("TAV-Signature Ver 3.0", 100).isEmpty());
-        Xdotool({"windowfocus", "--sync", dialogue});
-        QThread::msleep(200);
-        if (!code.isEmpty())
-            Xdotool({"type", "--delay", "20", "--", code});
-        Xdotool({"key", touche});
+        EXPECT_TRUE(tavtest::Fenetre_Visible("TAV-Signature Ver 3.0"));
+        tavtest::Fenetre_Tape(dialogue, code, touche);
     }
     QStringList messages() const
     {
@@ -491,18 +411,16 @@ TEST_F(TAVSignatureTest, FenetreFermeePendantUneSignature)
             t.start();
             while (!QFileInfo::exists(marque) && t.elapsed() < 20000)
                 QThread::msleep(20);
-            const QString fenetre = Fenetre("TAV-Signature Ver 3.0", 5000);
+            const QString fenetre = tavtest::Fenetre_Attendue("TAV-Signature Ver 3.0", 5000);
             ASSERT_FALSE(fenetre.isEmpty());
             pemAvant = QFileInfo::exists(P + "SigncertPEM.cer");
-            ASSERT_TRUE(Fermeture_Demandee(fenetre));
+            ASSERT_TRUE(tavtest::Fermeture_Demandee(fenetre));
             t.restart();
             // The run's own deletion comes only after the child goes on.
             while (QFileInfo::exists(P + "SigncertPEM.cer") && t.elapsed() < 3000)
                 QThread::msleep(10);
             pemApres = QFileInfo::exists(P + "SigncertPEM.cer");
-            for (t.restart(); !Fenetre("TAV-Signature Ver 3.0", 100).isEmpty() && t.elapsed() < 10000;)
-                QThread::msleep(50);
-            EXPECT_TRUE(Fenetre("TAV-Signature Ver 3.0", 100).isEmpty()) << "the window stays";
+            EXPECT_TRUE(tavtest::Fenetre_Disparue("TAV-Signature Ver 3.0", 10000)) << "the window stays";
             enVieApres = ::kill(pid_t(pid), 0) == 0; // the run carries on
             tavtest::Ecrit(va, "");
         });

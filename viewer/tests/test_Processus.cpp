@@ -1,6 +1,7 @@
 // The real TAVVisualiseur, as a user meets it: started on a signed file,
 // in a real window under Xvfb, its buttons clicked. The screenshots of the
 // run are kept in the build folder (viewer-captures/).
+#include "Ecran.h"
 #include "FabriqueTvs.h"
 #include "Plateforme.h"
 #include "TestOutils.h"
@@ -26,7 +27,7 @@ namespace {
 
 [[maybe_unused]] auto* const kEnvQt = ::testing::AddGlobalTestEnvironment(new tavtest::EnvQt);
 
-const char* const kFenetre = "^TAV-Visualiseur - Ver 1.007$";
+const char* const kFenetre = "TAV-Visualiseur - Ver 1.007";
 
 QByteArray document()
 {
@@ -73,23 +74,10 @@ struct Scene {
     QString journal() const { return QString::fromUtf8(Lit(dialogues + QStringLiteral("/journal.txt"))); }
 };
 
-QString xdotool(const QStringList& arguments)
-{
-    const Resultat r = Lance(QStringLiteral("/usr/bin/xdotool"), arguments, QProcessEnvironment::systemEnvironment(), 10000);
-    return QString::fromUtf8(r.sortie).trimmed();
-}
-
 // Waits for the viewer's window and returns its id.
 QString fenetre()
 {
-    QString id;
-    (void)QTest::qWaitFor([&] {
-        id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                      QLatin1String(kFenetre)})
-                 .section(QLatin1Char('\n'), 0, 0);
-        return !id.isEmpty();
-    }, 20000);
-    return id;
+    return Fenetre_Attendue(QString::fromLatin1(kFenetre), 20000);
 }
 
 int pixels(const QImage& image, const QColor& couleur)
@@ -117,8 +105,8 @@ QImage verdict(const QColor& couleur, const QString& nom)
 
 void clique(const QString& id, int x, int y)
 {
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id, QString::number(x), QString::number(y)});
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id, QString::number(x), QString::number(y)});
+    Xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
 // The buttons, in window coordinates (their frame starts at 8, 8).
@@ -191,19 +179,9 @@ TEST(Processus, SigneParTAVSignature)
         p.setProcessEnvironment(env);
         p.start(s.prog + QStringLiteral("TAVSignature"), {entree});
         ASSERT_TRUE(p.waitForStarted());
-        QString dialogue;
-        (void)QTest::qWaitFor([&] {
-            dialogue = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                QStringLiteral("TAV-Signature - Question")})
-                           .section(QLatin1Char('\n'), 0, 0);
-            return !dialogue.isEmpty();
-        }, 30000);
+        const QString dialogue = Fenetre_Attendue(QStringLiteral("TAV-Signature - Question"), 30000);
         ASSERT_FALSE(dialogue.isEmpty()) << "no code dialog";
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialogue});
-        QTest::qWait(200);
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("--"),
-                 QStringLiteral("1234")});
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        Fenetre_Tape(dialogue, QStringLiteral("1234"));
         ASSERT_TRUE(p.waitForFinished(60000));
     }
     const QString tvs = s.dir.path() + QStringLiteral("/dossier avec blancs/Feuille de soins.tvs");
