@@ -235,6 +235,8 @@ void TForm1::FormShow()
         Tvs_Enregistre(QCoreApplication::applicationFilePath(), programme + QStringLiteral("ZK.ico"));
     });
     m_session = std::make_unique<Session>(programme);
+    if (m_session->Temp_Refuse())
+        commun::Message_Affiche(this, texte(kMessageTemp));
 }
 
 void TForm1::FormClose()
@@ -284,6 +286,10 @@ void TForm1::FormActivate()
     if (!QFileInfo(NomFichier).isFile()) {
         commun::Message_Affiche(this, texte(kNonTrouve));
         fin();
+        return;
+    }
+    if (m_session->Pieces().isEmpty()) { // no folder of its own to work in
+        verdict(false);
         return;
     }
     m_verification = true;

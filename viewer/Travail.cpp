@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,10 +22,32 @@ namespace {
 const QString kSuffixeTravail = QStringLiteral(".travail");
 const QString kSuffixeVerrou = QStringLiteral(".verrou");
 
+// The names of a run's folders and lock: <pid>-<8 hexadecimal digits>,
+// alone or with one of the two suffixes.
+const QRegularExpression kFormeRun(QStringLiteral("^([0-9]{1,10}-[0-9a-f]{8})(\\.travail|\\.verrou)?$"));
+
+QByteArray nom(const QString& chemin)
+{
+    return QFile::encodeName(chemin);
+}
+
+// What the entry itself is, a link not followed: 'd' a folder, 'f' a
+// plain file, 'l' a link, 'a' anything else, 0 nothing.
+char sorte(QString chemin)
+{
+    // A final "/" would make lstat follow a link.
+    while (chemin.size() > 1 && chemin.endsWith(QLatin1Char('/')))
+        chemin.chop(1);
+    struct stat st;
+    if (::lstat(nom(chemin).constData(), &st) != 0)
+        return 0;
+    return S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : S_ISLNK(st.st_mode) ? 'l' : 'a';
+}
+
 // True when a live run holds this lock file.
 bool verrouTenu(const QString& chemin)
 {
-    const int fd = ::open(QFile::encodeName(chemin).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(nom(chemin).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
     const bool tenu = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
@@ -30,13 +55,58 @@ bool verrouTenu(const QString& chemin)
     return tenu;
 }
 
-void supprime(const QString& chemin)
+// A folder and what it holds; a link in it is removed, never followed.
+void supprimeDossier(const QString& chemin)
 {
-    const QFileInfo fi(chemin);
-    if (fi.isDir() && !fi.isSymLink())
+    if (sorte(chemin) == 'd')
         QDir(chemin).removeRecursively();
-    else
-        QFile::remove(chemin);
+}
+
+// A new lock file of ours in dossier, held; -1 when none could be had.
+int verrouPrend(const QString& dossier, QString* id)
+{
+    for (int essai = 0; essai < 20; ++essai) {
+        const QString n = QStringLiteral("%1-%2").arg(::getpid()).arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                                       QLatin1Char('0'));
+        const QByteArray chemin = nom(dossier + n + kSuffixeVerrou);
+        const int fd = ::open(chemin.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        // Checked to be still the file of its name once held: a cleaner that
+        // ran in between would have removed it.
+        struct stat a, b;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &a) == 0 && ::lstat(chemin.constData(), &b) == 0
+            && a.st_ino == b.st_ino && a.st_dev == b.st_dev) {
+            *id = n;
+            return fd;
+        }
+        ::close(fd);
+    }
+    return -1;
+}
+
+// What dead runs left in @Temp/: the folders of each run whose lock file
+// is there and unheld, then that lock file. Anything else stays.
+void restesSupprime(const QString& temp, const QString& garde)
+{
+    QSet<QString> runs;
+    const QStringList entrees = QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& e : entrees) {
+        const QRegularExpressionMatch m = kFormeRun.match(e);
+        if (m.hasMatch())
+            runs << m.captured(1);
+    }
+    for (const QString& id : std::as_const(runs)) {
+        const QString verrou = temp + id + kSuffixeVerrou;
+        if (id == garde || sorte(verrou) != 'f' || verrouTenu(verrou))
+            continue;
+        supprimeDossier(temp + id);
+        supprimeDossier(temp + id + kSuffixeTravail);
+        ::unlink(nom(verrou).constData());
+    }
 }
 
 } // namespace
@@ -50,38 +120,31 @@ Session::Session(const QString& programme)
     : m_programme(programme)
 {
     const QString temp = m_programme + QLatin1String(kDossierTemp);
-    QDir().mkpath(temp);
-    // A lock of our own, checked to be still the file of its name once held
-    // (a cleaner that ran in between would have removed it).
-    for (int essai = 0; essai < 20 && m_verrou < 0; ++essai) {
-        const QString id = QStringLiteral("%1-%2").arg(::getpid()).arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                          QLatin1Char('0'));
-        const QByteArray nom = QFile::encodeName(temp + id + kSuffixeVerrou);
-        const int fd = ::open(nom.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0)
-            continue;
-        struct stat a, b;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &a) == 0 && ::lstat(nom.constData(), &b) == 0
-            && a.st_ino == b.st_ino && a.st_dev == b.st_dev) {
-            m_verrou = fd;
-            m_id = id;
-        } else {
-            ::close(fd);
+    if (sorte(temp) == 0)
+        QDir().mkdir(temp);
+    switch (sorte(temp)) {
+    case 'd':
+        m_verrou = verrouPrend(temp, &m_id);
+        break;
+    case 0:
+        break;
+    default:
+        m_refuse = true;
+    }
+    if (m_verrou >= 0) {
+        m_racine = temp;
+        restesSupprime(temp, m_id);
+    } else {
+        // A folder no one else can enter, made fresh for this run alone.
+        QByteArray modele = nom(QDir::tempPath() + QStringLiteral("/tav-visualiseur-XXXXXX"));
+        if (::mkdtemp(modele.data())) {
+            m_racine = QFile::decodeName(modele) + QLatin1Char('/');
+            m_id = QString::number(::getpid());
         }
     }
-    // What dead runs left behind.
-    const QStringList entrees = QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& e : entrees) {
-        const QString id = e.section(QLatin1Char('.'), 0, 0);
-        if (!m_id.isEmpty() && id == m_id)
-            continue;
-        if (verrouTenu(temp + id + kSuffixeVerrou))
-            continue;
-        supprime(temp + e);
-    }
-    if (m_id.isEmpty()) // no lock could be had: a run of our own all the same
-        m_id = QStringLiteral("%1-0").arg(::getpid());
-    for (const QString& d : {Pieces(), m_programme + Dossier_Travail().relatif}) {
+    if (m_racine.isEmpty())
+        return;
+    for (const QString& d : {Pieces(), Dossier_Travail().Dossier()}) {
         QDir().mkpath(d);
         QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -89,33 +152,48 @@ Session::Session(const QString& programme)
 
 Session::~Session()
 {
+    if (m_racine.isEmpty())
+        return;
+    Travail_Supprime();
+    // A document still there (opened by the desktop) keeps its folder, and
+    // the lock file that tells the next run the folder is the viewer's.
+    const bool vide = QDir().rmdir(Pieces());
     if (m_verrou >= 0) {
-        ::unlink(QFile::encodeName(m_programme + QLatin1String(kDossierTemp) + m_id + kSuffixeVerrou).constData());
+        if (vide)
+            ::unlink(nom(m_racine + m_id + kSuffixeVerrou).constData());
         ::close(m_verrou);
+    } else {
+        QDir().rmdir(m_racine);
     }
 }
 
 QString Session::Pieces() const
 {
-    return m_programme + QLatin1String(kDossierTemp) + m_id + QLatin1Char('/');
+    return m_racine.isEmpty() ? QString() : m_racine + m_id + QLatin1Char('/');
 }
 
 Travail Session::Dossier_Travail() const
 {
     Travail t;
     t.programme = m_programme;
-    t.relatif = QLatin1String(kDossierTemp) + m_id + kSuffixeTravail + QLatin1Char('/');
+    if (m_racine.isEmpty())
+        return t;
+    const QString dossier = m_racine + m_id + kSuffixeTravail + QLatin1Char('/');
+    t.relatif = m_verrou >= 0 ? QLatin1String(kDossierTemp) + m_id + kSuffixeTravail + QLatin1Char('/') : dossier;
     return t;
 }
 
 void Session::Travail_Supprime()
 {
-    supprime(m_programme + Dossier_Travail().relatif);
+    const Travail t = Dossier_Travail();
+    if (!t.relatif.isEmpty())
+        supprimeDossier(t.Dossier());
 }
 
 void Session::Pieces_Vide()
 {
-    commun::Repertoire_Vide(Pieces());
+    if (!m_racine.isEmpty())
+        commun::Repertoire_Vide(Pieces());
 }
 
 } // namespace visualiseur

@@ -3,8 +3,11 @@
 // or a document, and a document left by an earlier run is never taken for
 // this file's: the document folder @Temp/<run>/, the working folder
 // @Temp/<run>.travail/ (gone at the end of the verification), and the lock
-// @Temp/<run>.verrou held while the run lives. At start, what belongs to
-// runs that no longer hold their lock is removed.
+// @Temp/<run>.verrou, held while the run lives and kept while its document
+// folder stays. At start, the folders of runs whose lock file is there and
+// held by no one are removed; nothing else of @Temp/ is touched. When
+// @Temp is a link or not a folder, or holds no lock of ours, the run works
+// in a private folder of the system's temporary folder instead.
 #pragma once
 
 #include <QString>
@@ -31,15 +34,21 @@ inline constexpr const char* kDossierTemp = "@Temp/";
 inline constexpr const char* kDossierHtml = "@HTML/";
 inline constexpr const char* kDossierCrlca = "@CRLCA/";
 
+// The text shown when @Temp cannot be used.
+inline constexpr const char* kMessageTemp =
+    "    Le dossier @Temp du programme est un lien ou n'est pas un dossier : il n'est ni vidé ni utilisé ...    ";
+
 // Where one verification works: files are named on openssl's lines
-// relative to the program folder, which is the folder openssl runs in.
+// relative to the program folder, which is the folder openssl runs in, or
+// by their full path when the working folder lies outside it.
 struct Travail {
     QString programme; // the program folder, ending with "/"
-    QString relatif;   // the working folder relative to it, ending with "/"
+    QString relatif;   // the working folder relative to it (or absolute), ending with "/"
     QWidget* parent = nullptr; // owner of the message boxes
 
     QString Nom(const QString& fichier) const { return relatif + fichier; }
-    QString Chemin(const QString& fichier) const { return programme + relatif + fichier; }
+    QString Dossier() const { return relatif.startsWith(QLatin1Char('/')) ? relatif : programme + relatif; }
+    QString Chemin(const QString& fichier) const { return Dossier() + fichier; }
 };
 
 class Session {
@@ -47,19 +56,27 @@ public:
     // Takes a new run in programme/@Temp/ (created when missing), removes
     // what dead runs left there, and makes this run's two folders.
     explicit Session(const QString& programme);
+    // Removes the working folder, and the document folder with the lock
+    // when no document is left in it.
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    QString Pieces() const;  // the document folder, absolute, ending with "/"
+    // True when @Temp was refused (a link, or not a folder).
+    bool Temp_Refuse() const { return m_refuse; }
+    // The document folder, absolute, ending with "/"; empty when no folder
+    // of its own could be made.
+    QString Pieces() const;
     Travail Dossier_Travail() const;
     void Travail_Supprime(); // removes the working folder and all in it
     void Pieces_Vide();      // deletes the documents (files) of this run
 
 private:
     QString m_programme;
+    QString m_racine; // the folder of this run's folders, absolute, ending with "/"
     QString m_id;
     int m_verrou = -1;
+    bool m_refuse = false;
 };
 
 } // namespace visualiseur

@@ -119,6 +119,7 @@ QByteArray Lit(const QString& chemin)
 
 void Ecrit(const QString& chemin, const QByteArray& octets)
 {
+    QDir().mkpath(QFileInfo(chemin).path());
     QFile f(chemin);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << chemin.toStdString();
     f.write(octets);

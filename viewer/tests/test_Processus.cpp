@@ -5,6 +5,7 @@
 #include "FabriqueTvs.h"
 #include "Plateforme.h"
 #include "TestOutils.h"
+#include "Travail.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,8 @@ struct Scene {
         env.insert(QStringLiteral("XDG_DATA_HOME"), d + QStringLiteral("/xdg-data"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), d + QStringLiteral("/xdg-config"));
         env.insert(QStringLiteral("TAV_DIALOGUES"), dialogues);
+        env.insert(QStringLiteral("TMPDIR"), d + QStringLiteral("/tmp"));
+        QDir().mkpath(d + QStringLiteral("/tmp"));
         for (const char* v : {"XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "DESKTOP_SESSION"})
             env.remove(QString::fromLatin1(v));
     }
@@ -254,4 +257,104 @@ TEST(Processus, DeuxVisualiseursEnsemble)
         p->terminate();
         p->waitForFinished(5000);
     }
+}
+
+// @Temp as a careless user may leave it: a link to a folder of theirs, a
+// file, or a real folder holding a folder of theirs and what a killed viewer
+// left. Only the killed viewer's folders go; every canary stays.
+TEST(Processus, TempSansRienDAutrui)
+{
+    Scene s;
+    const QString temp = s.prog + QStringLiteral("@Temp");
+    const QString dehors = s.dir.path() + QStringLiteral("/Documents/");
+    Ecrit(dehors + QStringLiteral("canari.txt"), "dehors");
+    Ecrit(dehors + QStringLiteral("Photos/canari.txt"), "dehors");
+    const auto dehorsIntact = [&] {
+        EXPECT_EQ(Lit(dehors + QStringLiteral("canari.txt")), "dehors");
+        EXPECT_EQ(Lit(dehors + QStringLiteral("Photos/canari.txt")), "dehors");
+        EXPECT_EQ(QDir(dehors).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+    };
+    const QString refus = QStringLiteral("MESSAGE\t") + QString::fromUtf8(visualiseur::kMessageTemp);
+
+    // A link to the user's folder: refused, the verdict made all the same in
+    // a private folder, whose document the desktop then gets.
+    ASSERT_TRUE(QFile::link(dehors, temp));
+    {
+        QProcess p;
+        p.setProcessEnvironment(s.env);
+        p.start(s.prog + QStringLiteral("TAVVisualiseur"), {s.tvs});
+        ASSERT_TRUE(p.waitForStarted());
+        const QString id = fenetre();
+        ASSERT_FALSE(id.isEmpty());
+        EXPECT_GT(pixels(verdict(QColor(0, 255, 0), QStringLiteral("visualiseur-temp-lien")), QColor(0, 255, 0)), 1500);
+        clique(id, kVisualiserX, kBoutonsY);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitCode(), 0);
+    }
+    EXPECT_TRUE(s.journal().contains(refus)) << s.journal().toStdString();
+    QString ouvert;
+    (void)QTest::qWaitFor([&] { return !(ouvert = QString::fromUtf8(Lit(s.ouvertures)).trimmed()).isEmpty(); }, 10000);
+    const QString chemin = QUrl(ouvert).toLocalFile();
+    EXPECT_FALSE(chemin.startsWith(s.prog)) << chemin.toStdString();
+    EXPECT_FALSE(chemin.startsWith(dehors)) << chemin.toStdString();
+    EXPECT_EQ(Lit(chemin), document());
+    EXPECT_TRUE(QFileInfo(temp).isSymLink());
+    dehorsIntact();
+
+    // A file: refused and kept.
+    QFile::remove(temp);
+    Ecrit(temp, "le fichier @Temp");
+    QFile::remove(s.dialogues + QStringLiteral("/journal.txt"));
+    {
+        QProcess p;
+        p.setProcessEnvironment(s.env);
+        p.start(s.prog + QStringLiteral("TAVVisualiseur"), {s.tvs});
+        ASSERT_TRUE(p.waitForStarted());
+        ASSERT_FALSE(fenetre().isEmpty());
+        EXPECT_GT(pixels(verdict(QColor(0, 255, 0), QStringLiteral("visualiseur-temp-fichier")), QColor(0, 255, 0)), 1500);
+        p.terminate();
+        ASSERT_TRUE(p.waitForFinished(20000));
+    }
+    EXPECT_TRUE(s.journal().contains(refus)) << s.journal().toStdString();
+    EXPECT_EQ(Lit(temp), "le fichier @Temp");
+
+    // A real folder: the user's folder in it, and a viewer killed while it
+    // showed its document, with a link to the user's folder put in its own.
+    QFile::remove(temp);
+    Ecrit(temp + QStringLiteral("/Mes documents/canari.txt"), "le mien");
+    Ecrit(temp + QStringLiteral("/note.txt"), "le mien");
+    QString tue;
+    {
+        QProcess p;
+        p.setProcessEnvironment(s.env);
+        p.start(s.prog + QStringLiteral("TAVVisualiseur"), {s.tvs});
+        ASSERT_TRUE(p.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const QStringList runs = QDir(temp).entryList({QString::number(p.processId()) + QStringLiteral("-*")}, QDir::Dirs);
+            for (const QString& r : runs) {
+                if (!r.contains(QLatin1Char('.')) && QFileInfo(temp + '/' + r + QStringLiteral("/rapport.pdf")).isFile())
+                    tue = r;
+            }
+            return !tue.isEmpty();
+        }, 30000));
+        p.kill();
+        ASSERT_TRUE(p.waitForFinished(20000));
+    }
+    ASSERT_TRUE(QFile::link(dehors, temp + '/' + tue + QStringLiteral("/lien")));
+    ASSERT_TRUE(QFileInfo::exists(temp + '/' + tue + QStringLiteral(".verrou")));
+    {
+        QProcess p;
+        p.setProcessEnvironment(s.env);
+        p.start(s.prog + QStringLiteral("TAVVisualiseur"), {s.tvs});
+        ASSERT_TRUE(p.waitForStarted());
+        ASSERT_FALSE(fenetre().isEmpty());
+        EXPECT_GT(pixels(verdict(QColor(0, 255, 0), QStringLiteral("visualiseur-temp-restes")), QColor(0, 255, 0)), 1500);
+        p.terminate();
+        ASSERT_TRUE(p.waitForFinished(20000));
+    }
+    for (const QString& parti : {tue, tue + QStringLiteral(".travail"), tue + QStringLiteral(".verrou")})
+        EXPECT_FALSE(QFileInfo::exists(temp + '/' + parti)) << parti.toStdString();
+    EXPECT_EQ(Lit(temp + QStringLiteral("/Mes documents/canari.txt")), "le mien");
+    EXPECT_EQ(Lit(temp + QStringLiteral("/note.txt")), "le mien");
+    dehorsIntact();
 }

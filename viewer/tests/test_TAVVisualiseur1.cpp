@@ -400,31 +400,113 @@ TEST_F(Verdicts, ProgrammesJamaisOuverts)
     EXPECT_FALSE(Document_Executable(texte));
 }
 
+// Only the folders of runs that are gone, known by their names and their
+// lock; whatever else @Temp/ holds stays, and no link is followed.
 TEST_F(Verdicts, RestesDesAutresLancements)
 {
     QTemporaryDir dir;
     const QString tvs = signeFichier(dir.path(), "doc.txt", "le nouveau");
     Fenetre w;
     const QString temp = w.prog + QStringLiteral("@Temp/");
-    QDir().mkpath(temp + QStringLiteral("4242-mort"));
-    Ecrit(temp + QStringLiteral("4242-mort/doc.txt"), "un ancien");
-    Ecrit(temp + QStringLiteral("4242-mort.verrou"), "");
-    Ecrit(temp + QStringLiteral("doc.txt"), "un ancien");
+    const QString dehors = dir.path() + QStringLiteral("/dehors/");
+    Ecrit(dehors + QStringLiteral("canari.txt"), "dehors");
+    // A killed run: its folders and its unheld lock, a link in its folder.
+    const QString mort = temp + QStringLiteral("4242-0000beef");
+    Ecrit(mort + QStringLiteral("/doc.txt"), "un ancien");
+    Ecrit(mort + QStringLiteral(".travail/smsg.txt"), "un ancien");
+    Ecrit(mort + QStringLiteral(".verrou"), "");
+    ASSERT_TRUE(QFile::link(dehors, mort + QStringLiteral("/lien")));
+    // The user's, in @Temp/: a file, a folder, a run's name with no lock, a
+    // lock that is a link.
+    Ecrit(temp + QStringLiteral("doc.txt"), "le mien");
+    Ecrit(temp + QStringLiteral("Mes documents/canari.txt"), "le mien");
+    Ecrit(temp + QStringLiteral("5151-0000f00d/canari.txt"), "le mien");
+    Ecrit(temp + QStringLiteral("6161-0000abcd/canari.txt"), "le mien");
+    ASSERT_TRUE(QFile::link(dehors + QStringLiteral("canari.txt"), temp + QStringLiteral("6161-0000abcd.verrou")));
     // A run that still lives keeps its folder.
-    QDir().mkpath(temp + QStringLiteral("4343-vivant"));
-    Ecrit(temp + QStringLiteral("4343-vivant/doc.txt"), "le sien");
-    QFile verrou(temp + QStringLiteral("4343-vivant.verrou"));
+    Ecrit(temp + QStringLiteral("4343-0000cafe/doc.txt"), "le sien");
+    QFile verrou(temp + QStringLiteral("4343-0000cafe.verrou"));
     ASSERT_TRUE(verrou.open(QIODevice::ReadWrite));
     ASSERT_EQ(::flock(verrou.handle(), LOCK_EX | LOCK_NB), 0);
     TForm1& f = w.lance(tvs);
     EXPECT_EQ(Lit(w.document()), "le nouveau");
-    EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("4242-mort")));
-    EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("doc.txt")));
-    EXPECT_EQ(Lit(temp + QStringLiteral("4343-vivant/doc.txt")), "le sien");
+    for (const char* parti : {"4242-0000beef", "4242-0000beef.travail", "4242-0000beef.verrou"})
+        EXPECT_FALSE(QFileInfo::exists(temp + QLatin1String(parti))) << parti;
+    EXPECT_EQ(Lit(dehors + QStringLiteral("canari.txt")), "dehors");
+    EXPECT_EQ(Lit(temp + QStringLiteral("doc.txt")), "le mien");
+    for (const char* reste : {"Mes documents", "5151-0000f00d", "6161-0000abcd"})
+        EXPECT_EQ(Lit(temp + QLatin1String(reste) + QStringLiteral("/canari.txt")), "le mien") << reste;
+    EXPECT_TRUE(QFileInfo(temp + QStringLiteral("6161-0000abcd.verrou")).isSymLink());
+    EXPECT_EQ(Lit(temp + QStringLiteral("4343-0000cafe/doc.txt")), "le sien");
     // Closing the window empties this run's folder only.
     f.close();
     EXPECT_FALSE(QFileInfo::exists(w.document()));
-    EXPECT_TRUE(QFileInfo::exists(temp + QStringLiteral("4343-vivant/doc.txt")));
+    EXPECT_TRUE(QFileInfo::exists(temp + QStringLiteral("4343-0000cafe/doc.txt")));
+}
+
+// A run that ended with its document still there (handed to the desktop)
+// leaves the folder and its lock; the next run removes them. A run that
+// ended empty leaves nothing.
+TEST(Session, FinDUnLancement)
+{
+    QTemporaryDir dir;
+    const QString prog = dir.path() + QLatin1Char('/');
+    const QString temp = prog + QLatin1String(kDossierTemp);
+    QString laisse;
+    {
+        Session s(prog);
+        laisse = s.Pieces();
+        Ecrit(laisse + QStringLiteral("rapport.pdf"), "ouvert");
+    }
+    EXPECT_TRUE(QFileInfo::exists(laisse + QStringLiteral("rapport.pdf")));
+    QString vide;
+    {
+        Session s(prog);
+        EXPECT_FALSE(QFileInfo::exists(laisse));
+        EXPECT_TRUE(QFileInfo(s.Dossier_Travail().Dossier()).isDir());
+        vide = s.Pieces();
+    }
+    EXPECT_FALSE(QFileInfo::exists(vide));
+    EXPECT_TRUE(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// @Temp that is a link or a file is neither emptied nor used: the run works
+// in a private folder of its own, gone at its end.
+TEST(Session, TempRefuse)
+{
+    QTemporaryDir dir;
+    const QString dehors = dir.path() + QStringLiteral("/dehors/");
+    Ecrit(dehors + QStringLiteral("4242-0000beef.verrou"), "");
+    Ecrit(dehors + QStringLiteral("4242-0000beef/canari.txt"), "dehors");
+    for (int cas = 0; cas < 2; ++cas) {
+        SCOPED_TRACE(cas);
+        const QString prog = dir.path() + QStringLiteral("/prog%1/").arg(cas);
+        QDir().mkpath(prog);
+        if (cas == 0)
+            ASSERT_TRUE(QFile::link(dehors, prog + QStringLiteral("@Temp")));
+        else
+            Ecrit(prog + QStringLiteral("@Temp"), "un fichier");
+        QString pieces;
+        {
+            Session s(prog);
+            EXPECT_TRUE(s.Temp_Refuse());
+            pieces = s.Pieces();
+            EXPECT_FALSE(pieces.startsWith(prog)) << pieces.toStdString();
+            EXPECT_TRUE(QFileInfo(pieces).isDir());
+            // No one else enters it.
+            const QString racine = QFileInfo(pieces.chopped(1)).path();
+            for (const QString& d : {racine, pieces})
+                EXPECT_EQ(QFileInfo(d).permissions() & 0x00FF, 0) << d.toStdString();
+            const Travail t = s.Dossier_Travail();
+            EXPECT_TRUE(QFileInfo(t.Chemin(QString())).isDir());
+            EXPECT_EQ(t.Nom(kSMsg), t.Chemin(kSMsg)); // named by its full path on openssl's lines
+        }
+        EXPECT_FALSE(QFileInfo::exists(pieces));
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(pieces.chopped(1)).path()));
+    }
+    EXPECT_EQ(Lit(dehors + QStringLiteral("4242-0000beef/canari.txt")), "dehors");
+    EXPECT_TRUE(QFileInfo::exists(dehors + QStringLiteral("4242-0000beef.verrou")));
+    EXPECT_EQ(Lit(dir.path() + QStringLiteral("/prog1/@Temp")), "un fichier");
 }
 
 TEST_F(Verdicts, BombeArreteeAuPlafond)
