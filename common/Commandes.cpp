@@ -46,10 +46,16 @@ QString Ligne_Pkcs7_Certificats(const QString& signature, const QString& sortie)
 }
 
 QString Ligne_Smime_Verifie(const QString& autorites, const QString& in, const QString& signataire,
-                            const QString& out)
+                            const QString& out, bool revocations)
 {
-    return QStringLiteral("smime -verify -CApath %1 -no-CAfile -no-CAstore -in %2 -signer %3 -out %4")
-        .arg(c(autorites), c(in), c(signataire), c(out));
+    return QStringLiteral("smime -verify -CApath %1 -no-CAfile -no-CAstore%5 -in %2 -signer %3 -out %4")
+        .arg(c(autorites), c(in), c(signataire), c(out),
+             revocations ? QStringLiteral(" -crl_check") : QString());
+}
+
+QString Ligne_X509_Hachage_Emetteur(const QString& certificat)
+{
+    return QStringLiteral("x509 -noout -issuer_hash -in %1").arg(c(certificat));
 }
 
 QString Ligne_Smime_Contenu(const QString& in, const QString& out)

@@ -49,8 +49,13 @@ QString Ligne_Base64_Decode(const QString& in, const QString& out);
 QString Ligne_Pkcs7_Certificats(const QString& signature, const QString& sortie);
 // The signature verified against the authorities of the folder autorites
 // only; the signer's certificate written to signataire, the content to out.
+// With revocations, the signer's certificate is also checked against the
+// revocation lists of that folder, which must hold one of its issuer.
 QString Ligne_Smime_Verifie(const QString& autorites, const QString& in,
-                            const QString& signataire, const QString& out);
+                            const QString& signataire, const QString& out, bool revocations = false);
+// The hash of a certificate's issuer name, as the hash links of a folder
+// of authorities name it.
+QString Ligne_X509_Hachage_Emetteur(const QString& certificat);
 // The signed content alone, the signature not verified.
 QString Ligne_Smime_Contenu(const QString& in, const QString& out);
 

@@ -1,6 +1,7 @@
 #include "TAVVisualiseur1.h"
 
 #include "Certificats.h"
+#include "Confiance.h"
 #include "Commandes.h"
 #include "Courrier.h"
 #include "Enregistrement.h"
@@ -341,15 +342,22 @@ void TForm1::Signature(const QByteArray& message)
     QByteArray sortie;
     if (autorites) {
         Autorites_Prepare(programme);
-        code = Openssl(commun::Ligne_Smime_Verifie(QLatin1String(kDossierCrlca), t.Nom(kSMsg), t.Nom(kCertif),
-                                                   t.Nom(kMsg)),
-                       sortie);
+        const auto verifie = [&](bool revocations) {
+            return Openssl(commun::Ligne_Smime_Verifie(QLatin1String(kDossierCrlca), t.Nom(kSMsg), t.Nom(kCertif),
+                                                       t.Nom(kMsg), revocations),
+                           sortie);
+        };
+        code = verifie(false);
+        // Once the signer is known: its issuer's revocation lists, when
+        // @CRLCA/ holds some (an issuer without any verifies as it is).
+        if (code == 0 && Fichier_Taille(t.Chemin(kCertif)) > 0 && Revocations_Emetteur(t, kCertif))
+            code = verifie(true);
     }
     bool certificat = false;
     QByteArray sujet;
     if (code == 0 && Fichier_Taille(t.Chemin(kCertif)) > 0)
         sujet = SMime_X509_Subject(t, kCertif, &certificat);
-    const bool valide = autorites && code == 0 && certificat;
+    const bool valide = autorites && code == 0 && certificat && !Signature_Md5(t, kSignData, kCertif);
     verdict(valide);
 
     // The content, whatever the verdict (a valid verification wrote it already).

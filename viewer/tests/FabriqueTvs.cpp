@@ -57,7 +57,7 @@ QByteArray Message_Signataire(const QList<Piece>& pieces, const QByteArray& date
 }
 
 QByteArray Signe(const QString& dossier, const QByteArray& message, const QString& certificat,
-                 const QString& cle, const QString& autres)
+                 const QString& cle, const QString& autres, const QStringList& options)
 {
     QDir().mkpath(dossier);
     const QString entree = dossier + QStringLiteral("/cpsmsg.txt");
@@ -68,7 +68,7 @@ QByteArray Signe(const QString& dossier, const QByteArray& message, const QStrin
                      QStringLiteral("-nodetach"), QStringLiteral("-out"), sortie};
     if (!autres.isEmpty())
         a << QStringLiteral("-certfile") << autres;
-    Openssl(a);
+    Openssl(a + options);
     return Lit(sortie);
 }
 
@@ -95,21 +95,26 @@ Cle Autorite_Fabrique(const QString& dossier, const QString& nom)
 }
 
 Cle Certificat_Fabrique(const QString& dossier, const QString& nom, const Cle& autorite, const QString& sujet,
-                        const QString& usage, const QStringList& dates)
+                        const QString& usage, const QStringList& dates, const Options_Certificat& options)
 {
     QDir().mkpath(dossier);
     Cle c{dossier + '/' + nom + QStringLiteral(".pem"), dossier + '/' + nom + QStringLiteral(".key")};
     const QString csr = dossier + '/' + nom + QStringLiteral(".csr");
     const QString ext = dossier + '/' + nom + QStringLiteral(".ext");
+    const QString cnf = dossier + '/' + nom + QStringLiteral(".cnf");
     Ecrit(ext, "basicConstraints=CA:FALSE\nkeyUsage=critical," + usage.toLatin1() + "\n");
+    Ecrit(cnf, "[req]\ndistinguished_name=dn\nstring_mask=" + options.masque + "\n[dn]\n");
     Openssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-             QStringLiteral("-nodes"), QStringLiteral("-utf8"), QStringLiteral("-keyout"), c.cle,
-             QStringLiteral("-out"), csr, QStringLiteral("-subj"), sujet});
+             QStringLiteral("-nodes"), QStringLiteral("-utf8"), QStringLiteral("-config"), cnf,
+             QStringLiteral("-keyout"), c.cle, QStringLiteral("-out"), csr, QStringLiteral("-subj"), sujet});
     if (dates.isEmpty()) {
-        Openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), csr, QStringLiteral("-CA"),
-                 autorite.certificat, QStringLiteral("-CAkey"), autorite.cle, QStringLiteral("-CAcreateserial"),
-                 QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-extfile"), ext,
-                 QStringLiteral("-out"), c.certificat});
+        QStringList a = {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), csr,
+                         QStringLiteral("-CA"), autorite.certificat, QStringLiteral("-CAkey"), autorite.cle,
+                         QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("3650"),
+                         QStringLiteral("-extfile"), ext, QStringLiteral("-out"), c.certificat};
+        if (!options.empreinte.isEmpty())
+            a << options.empreinte;
+        Openssl(a);
         return c;
     }
     // Given dates need the ca command and its small database.
@@ -127,6 +132,30 @@ Cle Certificat_Fabrique(const QString& dossier, const QString& nom, const Cle& a
              QStringLiteral("-startdate"), dates.value(0), QStringLiteral("-enddate"), dates.value(1),
              QStringLiteral("-notext"), QStringLiteral("-preserveDN"), QStringLiteral("-utf8")});
     return c;
+}
+
+QString Revocations_Fabrique(const QString& dossier, const Cle& autorite, const QStringList& revoques,
+                             const QString& suivante)
+{
+    const QString base = dossier + QStringLiteral("/crl-") + QString::number(qHash(revoques.join(' ') + suivante), 16);
+    QDir().mkpath(base);
+    Ecrit(base + QStringLiteral("/index.txt"), QByteArray());
+    Ecrit(base + QStringLiteral("/crlnumber"), "01\n");
+    const QString conf = base + QStringLiteral("/ca.cnf");
+    Ecrit(conf, "[ca]\ndefault_ca=tav\n[tav]\ndatabase=" + base.toUtf8() + "/index.txt\ncrlnumber=" + base.toUtf8()
+                    + "/crlnumber\ndefault_md=sha256\ndefault_crl_days=30\n");
+    for (const QString& r : revoques)
+        Openssl({QStringLiteral("ca"), QStringLiteral("-config"), conf, QStringLiteral("-cert"), autorite.certificat,
+                 QStringLiteral("-keyfile"), autorite.cle, QStringLiteral("-revoke"), r});
+    const QString crl = base + QStringLiteral("/liste.crl.pem");
+    QStringList a = {QStringLiteral("ca"), QStringLiteral("-config"), conf, QStringLiteral("-cert"),
+                     autorite.certificat, QStringLiteral("-keyfile"), autorite.cle, QStringLiteral("-gencrl"),
+                     QStringLiteral("-out"), crl};
+    if (!suivante.isEmpty())
+        a << QStringLiteral("-crl_lastupdate") << QStringLiteral("20200101000000Z") << QStringLiteral("-crl_nextupdate")
+          << suivante;
+    Openssl(a);
+    return crl;
 }
 
 } // namespace tavtest

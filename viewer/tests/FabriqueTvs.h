@@ -31,22 +31,33 @@ QByteArray Message_Signataire(const QList<Piece>& pieces,
 // certificate and its key; extra certificates go in with -certfile.
 // Returns the S/MIME text.
 QByteArray Signe(const QString& dossier, const QByteArray& message, const QString& certificat,
-                 const QString& cle, const QString& autres = QString());
+                 const QString& cle, const QString& autres = QString(), const QStringList& options = {});
 
 // Writes a .tvs: one zlib stream of level 1.
 void Tvs_Ecrit(const QString& chemin, const QByteArray& smime);
 
 // A test authority (self-signed) and certificates it issues. dates: empty
 // for "now, 10 years", else {"-not_before", "-not_after"} in openssl's
-// YYYYMMDDHHMMSSZ form.
+// YYYYMMDDHHMMSSZ form. masque: the string types of the subject (openssl's
+// string_mask: "utf8only", "MASK:0x800" for BMPString...); empreinte: the
+// digest the authority signs with ("-md5", "-sha1"), openssl's own when
+// empty.
 struct Cle {
     QString certificat;
     QString cle;
 };
+struct Options_Certificat {
+    QByteArray masque = "utf8only";
+    QString empreinte;
+};
 Cle Autorite_Fabrique(const QString& dossier, const QString& nom);
 Cle Certificat_Fabrique(const QString& dossier, const QString& nom, const Cle& autorite,
                         const QString& sujet, const QString& usage = QStringLiteral("digitalSignature"),
-                        const QStringList& dates = QStringList());
+                        const QStringList& dates = QStringList(), const Options_Certificat& options = {});
+// The authority's revocation list (PEM) naming the certificates given; its
+// next update at suivante (YYYYMMDDHHMMSSZ), in 30 days when empty.
+QString Revocations_Fabrique(const QString& dossier, const Cle& autorite, const QStringList& revoques,
+                             const QString& suivante = QString());
 
 } // namespace tavtest
 

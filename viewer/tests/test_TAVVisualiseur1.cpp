@@ -42,12 +42,15 @@ QByteArray document()
 }
 
 // How the program folder stands: its authorities, or its openssl missing.
-enum class Autorites { Normales, Vides, Absentes, VidesCertFile, SansLiens, SansOpenssl };
+// With revocation lists: the authority's own naming the revoked signer, its
+// own gone out of date, another authority's.
+enum class Autorites { Normales, Vides, Absentes, VidesCertFile, SansLiens, SansOpenssl, Crl, CrlPerimee, CrlAutre };
 enum class Doc { Original, Altere, Aucun };
 
 struct Fabrique {
     QTemporaryDir dir;
     Carte carte;
+    QString crl, crlPerimee, crlAutre;
     QString tvs(const QString& nom) const { return dir.path() + '/' + nom + QStringLiteral(".tvs"); }
 };
 
@@ -70,8 +73,12 @@ Vue verifie(const QString& tvs, Autorites autorites, const QString& racine)
     QDir crlca(prog + QStringLiteral("@CRLCA"));
     for (const QString& f : crlca.entryList(QDir::Files | QDir::System))
         crlca.remove(f);
-    if (autorites == Autorites::Normales || autorites == Autorites::SansOpenssl)
+    if (autorites != Autorites::Vides && autorites != Autorites::Absentes && autorites != Autorites::VidesCertFile
+        && autorites != Autorites::SansLiens)
         Autorite_Installe(prog, g->carte.autorite);
+    if (autorites == Autorites::Crl || autorites == Autorites::CrlPerimee || autorites == Autorites::CrlAutre)
+        Autorite_Installe(prog, autorites == Autorites::Crl ? g->crl
+                                : autorites == Autorites::CrlPerimee ? g->crlPerimee : g->crlAutre);
     if (autorites == Autorites::SansOpenssl)
         QFile::remove(prog + QStringLiteral("openssl"));
     // A certificate dropped there by hand, without its hash link.
@@ -160,6 +167,49 @@ protected:
                                               : QString()});
         EXPECT_GT(ordre.lastIndexOf("SN = MARTIN"), ordre.indexOf("SN = DUPONT")) << ordre.toStdString();
         Tvs_Ecrit(g->tvs(QStringLiteral("inverse")), inverse);
+        // Names hidden in other values, and names in each string type.
+        const struct {
+            const char* fichier;
+            const char* sujet;
+            QByteArray masque;
+        } signataires[] = {
+            {"injO", "/C=FR/O=ACME\\/SN=DURAND/OU=Service\\/GN=PIERRE/CN=0751234567/SN=MARTIN/GN=ALICE", "utf8only"},
+            {"injOU", "/C=FR/O=ACME/OU=Service\\/SN=DURAND\\/GN=PIERRE/CN=0751234567/SN=MARTIN/GN=ALICE", "utf8only"},
+            {"injCN", "/C=FR/CN=0751234567\\/SN=DURAND\\/GN=PIERRE/SN=MARTIN/GN=ALICE", "utf8only"},
+            {"injSN", "/C=FR/CN=0751234567/SN=MARTIN\\/GN=PIERRE/GN=ALICE", "utf8only"},
+            {"utf8", "/C=FR/CN=0751234567/SN=LEFÈVRE/GN=Hélène", "utf8only"},
+            {"bmp", "/C=FR/CN=0751234567/SN=LEFÈVRE/GN=ÉLISE", "MASK:0x800"},
+            {"latin1", "/C=FR/CN=0751234567/SN=FRANÇOIS/GN=Zoë", "MASK:0x4"},
+        };
+        for (const auto& n : signataires) {
+            const QString f = QLatin1String(n.fichier);
+            const Cle c = Certificat_Fabrique(d + QStringLiteral("/ca"), f, ca, QString::fromUtf8(n.sujet),
+                                              QStringLiteral("digitalSignature"), {}, {n.masque, {}});
+            Tvs_Ecrit(g->tvs(f), Signe(d + QStringLiteral("/s-") + f, message, c.certificat, c.cle));
+        }
+        // MD5 refused, as the message's digest and as the certificate's;
+        // SHA-1 kept for both.
+        Tvs_Ecrit(g->tvs(QStringLiteral("md5")), Signe(d + QStringLiteral("/s-md5"), message, g->carte.certificat,
+                                                        g->carte.cle, {}, {QStringLiteral("-md"), QStringLiteral("md5")}));
+        const Cle md5 = Certificat_Fabrique(d + QStringLiteral("/ca"), QStringLiteral("certmd5"), ca,
+                                            QStringLiteral("/C=FR/SN=FAIBLE/GN=MAX"), QStringLiteral("digitalSignature"),
+                                            {}, {"utf8only", QStringLiteral("-md5")});
+        Tvs_Ecrit(g->tvs(QStringLiteral("certmd5")),
+                  Signe(d + QStringLiteral("/s-certmd5"), message, md5.certificat, md5.cle));
+        const Cle sha1 = Certificat_Fabrique(d + QStringLiteral("/ca"), QStringLiteral("certsha1"), ca,
+                                             QStringLiteral("/C=FR/SN=ANCIEN/GN=JULES"),
+                                             QStringLiteral("digitalSignature"), {}, {"utf8only", QStringLiteral("-sha1")});
+        Tvs_Ecrit(g->tvs(QStringLiteral("sha1")), Signe(d + QStringLiteral("/s-sha1"), message, sha1.certificat,
+                                                         sha1.cle, {}, {QStringLiteral("-md"), QStringLiteral("sha1")}));
+        // A revoked signer, and the lists that name it or not.
+        const Cle revoque = Certificat_Fabrique(d + QStringLiteral("/ca"), QStringLiteral("revoque"), ca,
+                                                QStringLiteral("/C=FR/SN=RAYE/GN=LUC"));
+        Tvs_Ecrit(g->tvs(QStringLiteral("revoque")),
+                  Signe(d + QStringLiteral("/s-revoque"), message, revoque.certificat, revoque.cle));
+        g->crl = Revocations_Fabrique(d + QStringLiteral("/ca"), ca, {revoque.certificat});
+        g->crlPerimee = Revocations_Fabrique(d + QStringLiteral("/ca"), ca, {}, QStringLiteral("20210101000000Z"));
+        g->crlAutre = Revocations_Fabrique(d + QStringLiteral("/autre"), autre, {revoque.certificat});
+
         Ecrit(g->tvs(QStringLiteral("paszlib")), "Ceci n'est pas un flux zlib.\r\n");
         Tvs_Ecrit(g->tvs(QStringLiteral("passigne")), "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nbonjour\r\n");
     }
@@ -199,6 +249,22 @@ TEST_F(Verdicts, Table)
         {"inverse", Autorites::Normales, true, nom, prenom, Doc::Original, {}},
         {"valide", Autorites::SansLiens, true, nom, prenom, Doc::Original, {}},
         {"valide", Autorites::SansOpenssl, false, {}, {}, Doc::Aucun, QStringLiteral("Fichier introuvable")},
+        {"injO", Autorites::Normales, true, QStringLiteral("MARTIN"), QStringLiteral("ALICE"), Doc::Original, {}},
+        {"injOU", Autorites::Normales, true, QStringLiteral("MARTIN"), QStringLiteral("ALICE"), Doc::Original, {}},
+        {"injCN", Autorites::Normales, true, QStringLiteral("MARTIN"), QStringLiteral("ALICE"), Doc::Original, {}},
+        {"injSN", Autorites::Normales, true, QStringLiteral("MARTIN/GN=PIERRE"), QStringLiteral("ALICE"), Doc::Original,
+         {}},
+        {"utf8", Autorites::Normales, true, QStringLiteral("LEFÈVRE"), QStringLiteral("Hélène"), Doc::Original, {}},
+        {"bmp", Autorites::Normales, true, QStringLiteral("LEFÈVRE"), QStringLiteral("ÉLISE"), Doc::Original, {}},
+        {"latin1", Autorites::Normales, true, QStringLiteral("FRANÇOIS"), QStringLiteral("Zoë"), Doc::Original, {}},
+        {"md5", Autorites::Normales, false, {}, {}, Doc::Original, {}},
+        {"certmd5", Autorites::Normales, false, {}, {}, Doc::Original, {}},
+        {"sha1", Autorites::Normales, true, QStringLiteral("ANCIEN"), QStringLiteral("JULES"), Doc::Original, {}},
+        {"revoque", Autorites::Normales, true, QStringLiteral("RAYE"), QStringLiteral("LUC"), Doc::Original, {}},
+        {"revoque", Autorites::Crl, false, {}, {}, Doc::Original, {}},
+        {"revoque", Autorites::CrlAutre, true, QStringLiteral("RAYE"), QStringLiteral("LUC"), Doc::Original, {}},
+        {"valide", Autorites::Crl, true, nom, prenom, Doc::Original, {}},
+        {"valide", Autorites::CrlPerimee, false, {}, {}, Doc::Original, {}},
     };
     int i = 0;
     for (const Cas& c : cas) {
