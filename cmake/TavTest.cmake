@@ -8,7 +8,9 @@ set(TAV_TEST_ENV
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "TAV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
   "TAV_BUILD_DIR=${CMAKE_BINARY_DIR}"
-  "TAV_DIR=${TAV_DIR}")
+  "TAV_DIR=${TAV_DIR}"
+  # No test reaches a print server unless it starts its own.
+  "CUPS_SERVER=${CMAKE_BINARY_DIR}/aucun-serveur-cups")
 
 # tav_test(NAME SOURCES src... [LIBS lib...] [TIMEOUT s] [XVFB] [ENV k=v...])
 function(tav_test name)

@@ -369,6 +369,7 @@ QString Genre_Nom(Demande::Genre genre)
     case Demande::Question: return QStringLiteral("QUESTION");
     case Demande::Ouvrir: return QStringLiteral("OUVRIR");
     case Demande::Enregistrer: return QStringLiteral("ENREGISTRER");
+    case Demande::Imprimer: return QStringLiteral("IMPRIMER");
     }
     return QString();
 }
@@ -439,6 +440,19 @@ QString Fichier_Enregistrer(QWidget* parent, const QString& titre, const QString
     // The system's save dialogs replace a file without asking.
     return QFileDialog::getSaveFileName(parent, titre, depart, filtre, nullptr,
                                         QFileDialog::DontConfirmOverwrite);
+}
+
+QString Imprimante_Choisir(QWidget*, const QString& titre, const QString& imprimante,
+                           const std::function<QString()>& dialogue)
+{
+    Demande d;
+    d.genre = Demande::Imprimer;
+    d.titre = titreApplication();
+    d.texte = titre;
+    d.nom = imprimante;
+    if (auto r = reponseSansEcran(d))
+        return *r;
+    return dialogue();
 }
 
 void Protege(QWidget* parent, const std::function<void()>& action)

@@ -104,16 +104,17 @@ QString Texte_ES(int errnoValeur);
 // CR and LF written as \r and \n), and answers are taken in order from
 // the lines of reponses.txt (missing answers: OK, or a cancelled dialog).
 struct Demande {
-    enum Genre { Message, Erreur, Question, Ouvrir, Enregistrer };
+    enum Genre { Message, Erreur, Question, Ouvrir, Enregistrer, Imprimer };
     Genre genre = Message;
     QString titre;
     QString texte;    // the message, or the dialog's caption
     QString dossier;  // file dialogs: initial folder
     QString filtre;   // file dialogs: the filter
-    QString nom;      // save dialog: the proposed name
+    QString nom;      // save dialog: the proposed name; print dialog: the printer
 };
-// Returns the answer: a path for file dialogs ("" = cancelled), "Oui" or
-// "Non" for a question, anything for a message.
+// Returns the answer: a path for file dialogs ("" = cancelled), a printer
+// name for the print dialog ("" = cancelled), "Oui" or "Non" for a
+// question, anything for a message.
 using Repondeur = std::function<QString(const Demande&)>;
 void Repondeur_Fixe(Repondeur repondeur);
 QString Genre_Nom(Demande::Genre genre);
@@ -130,6 +131,12 @@ QString Fichier_Ouvrir(QWidget* parent, const QString& titre,
 QString Fichier_Enregistrer(QWidget* parent, const QString& titre,
                             const QString& dossier, const QString& filtre,
                             const QString& nom = QString());
+
+// The print dialog: its caption and the printer it shows first; dialogue
+// shows the real one (the toolkit knows nothing of printers) and returns
+// the chosen printer's name. "" means cancelled.
+QString Imprimante_Choisir(QWidget* parent, const QString& titre, const QString& imprimante,
+                           const std::function<QString()>& dialogue);
 
 // Runs an event handler: an error it raises ends the handler and shows in
 // the standard error box; nothing ever crosses Qt's event loop.

@@ -1,4 +1,6 @@
 #include "Extensions.h"
+#include "Securisation.h"
+#include "Unit3.h"
 
 // Each unit that owns slots adds its header here and its call below.
 #include "CerfaIn.h"
@@ -19,8 +21,8 @@ void Extensions_Installe()
     Recherches_Branche(x);
     CerfaIn_Branche(x);
     // Template creation (CrerCERFA...): Creation_Branche(x).
-    // Printing (ImprimerCERFA): Impression_Installe().
-    // The hand-offs (Signature, Chiffrement, SignatureCryptage): Securisation_Installe().
+    Impression_Installe();
+    Securisation_Installe();
     (void)x;
 }
 

@@ -841,30 +841,34 @@ void TForm1::PEdit_Erase()
 
 void TForm1::PEdit_Inscrire()
 {
-    Editeur_Etat& e = Etat();
-    QImage& image = Image1->Picture;
-    if (!Champs.empty() && !image.isNull()) {
-        // The painter cannot draw on palette pictures: they go to 24 bits.
-        if (image.format() == QImage::Format_Indexed8)
-            image = image.convertToFormat(QImage::Format_RGB888);
-        const int points = e.Echelle_X == 1.0 ? e.Taille_Matrice : 14;
-        QFont f = Police_Champ(Points_Pixels(points));
-        f.setStyleStrategy(QFont::NoAntialias);
-        QPainter p(&image);
-        p.setFont(f);
-        p.setPen(Qt::black);
-        const QFontMetrics fm(f);
-        const int P = ScrollBar1->value();
-        for (const Champ& c : Champs) {
-            if (!c.PEdit)
-                continue;
-            const int x = c.PEdit->x();
-            const int y = c.PEdit->y() + 4 + P;
-            p.drawText(QPoint(x, y + fm.ascent()), c.PEdit->text());
-        }
-    }
+    Champs_Dessine(Image1->Picture);
     Image1->update();
     PEdit_Erase();
+}
+
+void TForm1::Champs_Dessine(QImage& image) const
+{
+    const Editeur_Etat& e = Etat();
+    if (Champs.empty() || image.isNull())
+        return;
+    // The painter cannot draw on palette pictures: they go to 24 bits.
+    if (image.format() == QImage::Format_Indexed8)
+        image = image.convertToFormat(QImage::Format_RGB888);
+    const int points = e.Echelle_X == 1.0 ? e.Taille_Matrice : 14;
+    QFont f = Police_Champ(Points_Pixels(points));
+    f.setStyleStrategy(QFont::NoAntialias);
+    QPainter p(&image);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    const QFontMetrics fm(f);
+    const int P = ScrollBar1->value();
+    for (const Champ& c : Champs) {
+        if (!c.PEdit)
+            continue;
+        const int x = c.PEdit->x();
+        const int y = c.PEdit->y() + 4 + P;
+        p.drawText(QPoint(x, y + fm.ascent()), c.PEdit->text());
+    }
 }
 
 // ------------------------------------------------------------ documents
@@ -1165,6 +1169,16 @@ void TForm1::Page_Va(int numero, const QString& fichier)
         e.Page_Courante = avant;
         throw;
     }
+}
+
+void TForm1::Sortie_Ecrit()
+{
+    Editeur_Etat& e = Etat();
+    if (e.Fichier_Sortie.isEmpty())
+        return;
+    const QString sortie = e.Fichier_Sortie;
+    e.Fichier_Sortie.clear();
+    CRF_Sauve(sortie, QStringLiteral("Data"));
 }
 
 void TForm1::Sortie_Ecrit()

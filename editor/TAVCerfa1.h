@@ -208,6 +208,9 @@ public:
     void Edit_Creer(qint32 Left, qint32 Top, qint32 Width, const QString& Kind, const QString& Text);
     void PEdit_Erase();
     void PEdit_Inscrire();
+    // The overlays' texts drawn into a picture of the page (the burn's
+    // drawing; a palette picture becomes 24-bit).
+    void Champs_Dessine(QImage& image) const;
 
     // Documents.
     void CRF_Sauve(const QString& chemin, const QString& mode);
@@ -228,6 +231,10 @@ public:
     void Page_Parcours(bool progression, const std::function<void(int, const QString&)>& action);
     // True while a page walk runs: the input file then waits for its end.
     bool Parcours_Actif() const { return m_parcours > 0; }
+
+    // The pending output document (Fichier_Sortie): the page shown written
+    // there as "Data", once; nothing when there is none.
+    void Sortie_Ecrit();
 
     // The pending output document (Fichier_Sortie): the page shown written
     // there as "Data", once; nothing when there is none.

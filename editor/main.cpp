@@ -2,6 +2,7 @@
 #include "Extensions.h"
 #include "Plateforme.h"
 #include "TAVCerfa1.h"
+#include "Unit3.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -12,6 +13,8 @@ int main(int argc, char** argv)
     app.setApplicationName(QStringLiteral("TAV-Cerfa"));
     cerfa::Extensions_Installe();
     cerfa::TForm1 Form1(QCoreApplication::arguments().mid(1));
+    // The preview, made once, after the main window.
+    cerfa::Impression_Cree(Form1);
     // Maximised; on a desktop without a window manager, the screen's size.
     if (QScreen* ecran = QGuiApplication::primaryScreen())
         Form1.resize(ecran->availableGeometry().size());

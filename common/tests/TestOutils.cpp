@@ -6,7 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
+
+#include <functional>
 
 namespace tavtest {
 
@@ -107,6 +111,151 @@ void Application_Essai()
     // Never destroyed: Qt's own objects may outlive the tests' statics.
     static commun::Application* application = new commun::Application(argc, argv);
     (void)application;
+}
+
+// ------------------------------------------------------------ the printer
+
+struct Imprimante::Serveur_Processus {
+    QProcess processus;
+};
+
+namespace {
+
+const char Pilote_Pdf[] = "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd";
+
+// Runs a step of a CUPS tool until it succeeds or the time is up: the
+// server answers once its socket is listening.
+bool essaie_jusqua(const std::function<bool()>& essai, int delaiMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!essai()) {
+        if (t.elapsed() > delaiMs)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+} // namespace
+
+Imprimante::Imprimante(const QString& dossier, const QString& papier)
+    : m_dossier(QDir(dossier).absolutePath() + '/')
+{
+    m_socket = m_dossier + QStringLiteral("s");
+    m_sortie = m_dossier + QStringLiteral("sortie.pdf");
+    // The kernel keeps socket paths under 108 bytes.
+    EXPECT_LT(m_socket.toUtf8().size(), 108) << m_socket.toStdString();
+    // A fresh server: nothing kept from one started here before.
+    for (const char* d : {"conf", "spool", "cache", "state", "log"})
+        QDir(m_dossier + QLatin1String(d)).removeRecursively();
+    QFile::remove(m_sortie);
+    for (const char* d : {"conf/ppd", "spool/tmp", "cache", "state", "log"})
+        QDir().mkpath(m_dossier + QLatin1String(d));
+    // Filters run as the spool user when the server runs as root: they
+    // must reach their folders.
+    QFile::setPermissions(m_dossier, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                         QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    const QByteArray d = m_dossier.toUtf8();
+    Ecrit(m_dossier + "conf/cupsd.conf",
+          "Listen " + m_socket.toUtf8() + "\nLogLevel warn\nBrowsing No\nWebInterface No\n"
+          "DefaultAuthType None\nMaxJobs 0\n"
+          "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+          "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n"
+          "  SubscriptionPrivateAccess all\n  SubscriptionPrivateValues none\n"
+          "  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n</Policy>\n");
+    Ecrit(m_dossier + "conf/cups-files.conf",
+          "FileDevice Yes\nServerRoot " + d + "conf\nRequestRoot " + d + "spool\nTempDir " + d +
+              "spool/tmp\nCacheDir " + d + "cache\nStateDir " + d + "state\nErrorLog " + d +
+              "log/error_log\nAccessLog " + d + "log/access_log\nPageLog " + d +
+              "log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n");
+    QFile::remove(m_socket);
+    m_serveur = new Serveur_Processus;
+    QProcess& p = m_serveur->processus;
+    p.setProgram(QStringLiteral("/usr/sbin/cupsd"));
+    p.setArguments({QStringLiteral("-f"), QStringLiteral("-c"), m_dossier + "conf/cupsd.conf",
+                    QStringLiteral("-s"), m_dossier + "conf/cups-files.conf"});
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(m_dossier + "log/cupsd.out");
+    p.setStandardErrorFile(m_dossier + "log/cupsd.err");
+    p.start();
+    if (!p.waitForStarted(10000)) {
+        ADD_FAILURE() << "cupsd did not start";
+        return;
+    }
+    const bool repond = essaie_jusqua(
+        [&] {
+            return p.state() == QProcess::Running &&
+                   Client("lpstat", {"-r"}).sortie.trimmed() == "scheduler is running";
+        },
+        20000);
+    if (!repond) {
+        ADD_FAILURE() << "cupsd does not answer: " << Lit(m_dossier + "log/cupsd.err").toStdString()
+                      << Lit(m_dossier + "log/error_log").toStdString();
+        return;
+    }
+    m_prete = File_Ajoute(File(), papier) && Client("lpadmin", {"-d", File()}).code == 0;
+    EXPECT_TRUE(m_prete);
+}
+
+bool Imprimante::File_Ajoute(const QString& nom, const QString& papier)
+{
+    const QString sortie = nom == File() ? m_sortie : Sortie(nom);
+    const Resultat ajout = Client("lpadmin", {"-p", nom, "-E", "-v", "file://" + sortie, "-P",
+                                             QString::fromLatin1(Pilote_Pdf), "-o", "PageSize=" + papier});
+    EXPECT_EQ(ajout.code, 0) << ajout.erreurs.toStdString();
+    return ajout.code == 0;
+}
+
+Imprimante::~Imprimante()
+{
+    Arrete();
+}
+
+void Imprimante::Arrete()
+{
+    if (!m_serveur)
+        return;
+    QProcess& p = m_serveur->processus;
+    if (p.state() != QProcess::NotRunning) {
+        p.terminate();
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    }
+    delete m_serveur;
+    m_serveur = nullptr;
+    m_prete = false;
+}
+
+void Imprimante::Applique() const
+{
+    qputenv("CUPS_SERVER", m_socket.toUtf8());
+}
+
+void Imprimante::Applique(QProcessEnvironment& env) const
+{
+    env.insert(QStringLiteral("CUPS_SERVER"), m_socket);
+}
+
+Resultat Imprimante::Client(const QString& outil, const QStringList& arguments) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    Applique(env);
+    const QString chemin = outil == QLatin1String("lpadmin") ? QStringLiteral("/usr/sbin/lpadmin")
+                                                             : QStringLiteral("/usr/bin/") + outil;
+    return Lance(chemin, arguments, env, 30000);
+}
+
+bool Imprimante::Attend_Travaux(int delaiMs) const
+{
+    return essaie_jusqua(
+        [&] {
+            const Resultat r = Client("lpstat", {"-o"});
+            return r.code == 0 && r.sortie.trimmed().isEmpty();
+        },
+        delaiMs);
 }
 
 QByteArray Lit(const QString& chemin)

@@ -52,6 +52,47 @@ void Application_Essai();
 // openssl settings; fails the test when it does not exit 0.
 QByteArray Openssl(const QStringList& arguments, const QString& dossier = QString());
 
+// A print server of the test program's own: cupsd with its configuration,
+// spool and logs in dossier, listening only on a socket there (so that
+// tests run side by side never meet and none reaches the machine's
+// printers), with one default queue "TAV" that writes each job as a PDF
+// file (the generic PDF driver behind a file: device). The server is
+// started as a child and ready when `lpstat -r` answers; it is stopped and
+// waited for when the object goes.
+class Imprimante {
+public:
+    // papier: the queue's default page size ("A4", "Letter").
+    explicit Imprimante(const QString& dossier, const QString& papier = QStringLiteral("A4"));
+    ~Imprimante();
+    Imprimante(const Imprimante&) = delete;
+    Imprimante& operator=(const Imprimante&) = delete;
+
+    bool Prete() const { return m_prete; }
+    QString Serveur() const { return m_socket; }  // CUPS_SERVER
+    QString File() const { return QStringLiteral("TAV"); }
+    QString Sortie() const { return m_sortie; }   // the queue's output
+    // Another queue, of another page size, writing to Sortie(nom).
+    bool File_Ajoute(const QString& nom, const QString& papier);
+    QString Sortie(const QString& nom) const { return m_dossier + nom + QStringLiteral(".pdf"); }
+    // CUPS_SERVER naming the server, for this process or for a program's
+    // environment.
+    void Applique() const;
+    void Applique(QProcessEnvironment& env) const;
+    // Waits until every job has left the queue (completed, cancelled or
+    // aborted); false after delaiMs.
+    bool Attend_Travaux(int delaiMs = 30000) const;
+    // Stops the server (the socket goes with it).
+    void Arrete();
+    // Runs a CUPS client tool (lpstat, lp, lpadmin) against the server.
+    Resultat Client(const QString& outil, const QStringList& arguments) const;
+
+private:
+    QString m_dossier, m_socket, m_sortie;
+    struct Serveur_Processus;
+    Serveur_Processus* m_serveur = nullptr;
+    bool m_prete = false;
+};
+
 QByteArray Lit(const QString& chemin);
 void Ecrit(const QString& chemin, const QByteArray& octets);
 
