@@ -2,6 +2,7 @@
 // (offscreen) on a print server of this program's own, the print dialog
 // answered through the seam, the PDF the queue writes read back with
 // poppler's tools.
+#include "FenetreCerfa.h"
 #include "Plateforme.h"
 #include "TAVCerfa1.h"
 #include "TAVStream.h"
@@ -25,6 +26,7 @@
 #include <deque>
 
 using namespace cerfa;
+using cerfatest::uni;
 
 // ---------------------------------------------------------------- geometry
 
@@ -69,15 +71,6 @@ TEST(Geometrie, ArrondiCadresEtBoite)
 // ------------------------------------------------------------ the printer
 
 namespace {
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char nom[] = "test_Impression";
-    static char* argv[] = {nom, nullptr};
-    static commun::Application* app = new commun::Application(argc, argv);
-    return *app;
-}
 
 // One print server for the whole program: the client library keeps the
 // first server it is given, so every test uses the same socket.
@@ -146,22 +139,13 @@ QList<int> lignesEncrees(const QImage& im, QRgb couleur = qRgb(0, 0, 0), int tol
     return lignes;
 }
 
-QImage uni(int w, int h, QColor c = Qt::white)
-{
-    QImage im(w, h, QImage::Format_RGB888);
-    im.fill(c);
-    return im;
-}
-
-class Impression : public ::testing::Test {
+class Impression : public cerfatest::Fenetre {
 protected:
     void SetUp() override
     {
-        application();
+        Fenetre::SetUp();
         ASSERT_TRUE(imprimante().Prete());
-        ASSERT_TRUE(tmp.isValid());
-        prog = tavtest::Copie_Dossier_Programme(tmp.filePath(QStringLiteral("TAV")));
-        commun::Repertoire_Programme_Fixe(prog);
+        // The print dialog's answer comes from repondeurImprimante.
         commun::Repondeur_Fixe([this](const commun::Demande& d) {
             demandes.push_back(d);
             if (d.genre == commun::Demande::Imprimer && repondeurImprimante)
@@ -172,27 +156,8 @@ protected:
             reponses.pop_front();
             return r;
         });
-        Extensions_Editeur() = Extensions();
         Impression_Installe();
-        exemple = prog + QStringLiteral("@Cerfa/CERFA-Exemple.crf");
         QFile::remove(imprimante().Sortie());
-    }
-    void TearDown() override
-    {
-        if (f)
-            f->close();
-        f.reset();
-        commun::Repondeur_Fixe(nullptr);
-        commun::Repertoire_Programme_Fixe(QString());
-    }
-
-    TForm1& ouvre(const QStringList& arguments)
-    {
-        f = std::make_unique<TForm1>(arguments);
-        f->resize(1100, 900);
-        f->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return f->Active_Fait() && !f->Image1->Picture.isNull(); }, 5000));
-        return *f;
     }
 
     // "Imprimer CERFA"; once the preview shows, pendant runs inside it.
@@ -234,19 +199,6 @@ protected:
                 l.append(d);
         return l;
     }
-    QLineEdit* champ(const QString& kind) const
-    {
-        for (const Champ& c : f->Champs)
-            if (c.Hint == kind)
-                return c.PEdit;
-        return nullptr;
-    }
-
-    QTemporaryDir tmp;
-    QString prog, exemple;
-    std::unique_ptr<TForm1> f;
-    QList<commun::Demande> demandes;
-    std::deque<QString> reponses;
     std::function<QString()> repondeurImprimante;
 };
 

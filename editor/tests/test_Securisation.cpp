@@ -3,6 +3,7 @@
 // signs nothing, or crashes) and the real TAVAutoMail recording what it
 // is handed in its journal.
 #include "Extensions.h"
+#include "FenetreCerfa.h"
 #include "MedOutil.h"
 #include "Plateforme.h"
 #include "Securisation.h"
@@ -27,15 +28,6 @@ using namespace cerfa;
 
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char nom[] = "test_Securisation";
-    static char* argv[] = {nom, nullptr};
-    static commun::Application* app = new commun::Application(argc, argv);
-    return *app;
-}
-
 // The stand-in signer: $TAV_MODE_SIGNATURE in the program folder's
 // mode.txt says what it does; every call is appended to appels.txt.
 const char Signataire[] = R"sh(#!/bin/sh
@@ -55,47 +47,18 @@ case "$(cat "$dossier/mode.txt")" in
 esac
 )sh";
 
-class Securisation : public ::testing::Test {
+class Securisation : public cerfatest::Fenetre {
 protected:
     void SetUp() override
     {
-        application();
-        ASSERT_TRUE(tmp.isValid());
-        prog = tavtest::Copie_Dossier_Programme(tmp.filePath(QStringLiteral("TAV")));
-        commun::Repertoire_Programme_Fixe(prog);
+        Fenetre::SetUp();
         QFile::remove(prog + "TAVSignature");
         tavtest::Ecrit(prog + "TAVSignature", Signataire);
         QFile::setPermissions(prog + "TAVSignature", QFile::permissions(prog + "TAVSignature") | QFileDevice::ExeOwner);
         tavtest::Ecrit(prog + "TAVAutoMail.ini", "Envoi=aucun\nJournal=journal.txt\n");
-        commun::Repondeur_Fixe([this](const commun::Demande& d) {
-            demandes.push_back(d);
-            if (reponses.empty())
-                return QString();
-            const QString r = reponses.front();
-            reponses.pop_front();
-            return r;
-        });
-        Extensions_Editeur() = Extensions();
         Securisation_Installe();
-        exemple = prog + QStringLiteral("@Cerfa/CERFA-Exemple.crf");
-    }
-    void TearDown() override
-    {
-        if (f)
-            f->close();
-        f.reset();
-        commun::Repondeur_Fixe(nullptr);
-        commun::Repertoire_Programme_Fixe(QString());
     }
 
-    TForm1& ouvre(const QStringList& arguments)
-    {
-        f = std::make_unique<TForm1>(arguments);
-        f->resize(1100, 900);
-        f->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return f->Active_Fait() && !f->Image1->Picture.isNull(); }, 5000));
-        return *f;
-    }
     void mode(const char* m) { tavtest::Ecrit(prog + "mode.txt", m); }
     // The signer's calls, then the mail program's (argument count and path).
     QStringList appels() const
@@ -131,11 +94,6 @@ protected:
         });
     }
 
-    QTemporaryDir tmp;
-    QString prog, exemple;
-    std::unique_ptr<TForm1> f;
-    QList<commun::Demande> demandes;
-    std::deque<QString> reponses;
 };
 
 } // namespace
