@@ -1181,16 +1181,6 @@ void TForm1::Sortie_Ecrit()
     CRF_Sauve(sortie, QStringLiteral("Data"));
 }
 
-void TForm1::Sortie_Ecrit()
-{
-    Editeur_Etat& e = Etat();
-    if (e.Fichier_Sortie.isEmpty())
-        return;
-    const QString sortie = e.Fichier_Sortie;
-    e.Fichier_Sortie.clear();
-    CRF_Sauve(sortie, QStringLiteral("Data"));
-}
-
 // The commands of later units: nothing until they plug in.
 namespace {
 void lance(const std::function<void(TForm1&)>& f, TForm1& fenetre)

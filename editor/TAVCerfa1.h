@@ -236,10 +236,6 @@ public:
     // there as "Data", once; nothing when there is none.
     void Sortie_Ecrit();
 
-    // The pending output document (Fichier_Sortie): the page shown written
-    // there as "Data", once; nothing when there is none.
-    void Sortie_Ecrit();
-
     // Menu commands.
     void ChargerCERFA2Click();
     void EnregistrerCERFA2Click();
