@@ -31,7 +31,12 @@ QString Copie_Dossier_Programme(const QString& dest)
                              {QStringLiteral("-a"), QStringLiteral("--"), Dossier_Tav() + QStringLiteral("/."), dest});
     EXPECT_EQ(r.code, 0) << r.erreurs.toStdString();
     QString d = QDir(dest).absolutePath();
-    return d.endsWith('/') ? d : d + '/';
+    if (!d.endsWith('/'))
+        d += '/';
+    // The Vitale card the demo puts in the reader is no test's: each test
+    // that wants one writes its own settings.
+    QFile::remove(d + QStringLiteral("@Api/api_lec.ini"));
+    return d;
 }
 
 Carte Fabrique_Carte(const QString& dossier)

@@ -14,7 +14,8 @@ QString Dossier_Source();
 QString Dossier_Tav();
 
 // Copies the ready program folder into dest (created), links kept as
-// links; returns dest with a trailing "/".
+// links, without the Vitale card's settings (@Api/api_lec.ini); returns
+// dest with a trailing "/".
 QString Copie_Dossier_Programme(const QString& dest);
 
 // The test card made by scripts/make-test-card in dossier.
