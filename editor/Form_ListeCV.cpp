@@ -87,7 +87,9 @@ TForm_ListeCV::TForm_ListeCV(QWidget* parent) : QDialog(parent)
     ListBox_CV = new QListWidget(GroupBox1);
     ListBox_CV->setObjectName(QStringLiteral("ListBox_CV"));
     // The rows keep the face of their own, not the group's underline.
-    ListBox_CV->setFont(Police_Champ(11));
+    QFont fl = Police_Champ(11);
+    fl.setUnderline(false);
+    ListBox_CV->setFont(fl);
     QPalette noir = ListBox_CV->palette();
     noir.setColor(QPalette::Text, Qt::black);
     ListBox_CV->setPalette(noir);

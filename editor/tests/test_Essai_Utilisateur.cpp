@@ -3,7 +3,8 @@
 // the keyboard, "Enregistrer CERFA + Données" then "Charger CERFA" give the
 // same page and texts back, and "Enregistrer CERFA" writes the page with
 // the texts burnt in. The screenshots of each step stay in
-// build/test-artifacts/cerfa/.
+// build/test-artifacts/cerfa/<test>/. A second trial reads the cards (the
+// test card, the Vitale card of three persons) and takes an input file.
 #include "Ecran.h"
 #include "Plateforme.h"
 #include "TAVBitmap.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -85,7 +87,8 @@ protected:
         prog = tavtest::Copie_Dossier_Programme(tmp.filePath(QStringLiteral("TAV")));
         dialogues = tmp.filePath(QStringLiteral("dialogues"));
         QDir().mkpath(dialogues);
-        artefacts = qEnvironmentVariable("TAV_BUILD_DIR") + QStringLiteral("/test-artifacts/cerfa/");
+        artefacts = qEnvironmentVariable("TAV_BUILD_DIR") + QStringLiteral("/test-artifacts/cerfa/")
+                    + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) + '/';
         QDir(artefacts).removeRecursively();
         QDir().mkpath(artefacts);
     }
@@ -99,7 +102,6 @@ protected:
 
     void lance(const QStringList& arguments)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("TAV_DIALOGUES"), dialogues);
         env.insert(QStringLiteral("XDG_DATA_HOME"), tmp.filePath(QStringLiteral("data")));
@@ -161,6 +163,7 @@ protected:
     QTemporaryDir tmp;
     QString prog, dialogues, artefacts;
     QProcess editeur;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 };
 
 // Red pixels of the overlays' text inside a rectangle of the screen.
@@ -186,6 +189,16 @@ int noirs(const QImage& im, const QRect& r)
     return n;
 }
 
+// Whether the status panel stands over the page: its orange ground, at its
+// place ((width - 377) div 2, (height - 113) div 3 of the window, in the
+// client area below the menu bar).
+bool panneau(const QImage& im, int barre)
+{
+    const QColor c = im.pixelColor((1280 - 377) / 2 + 12, barre + (1024 - 113) / 3 + 12);
+    return c.red() > 230 && c.green() > 100 && c.green() < 160 && c.blue() < 40;
+}
+
+
 TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
 {
     const Plan pl = plan();
@@ -206,7 +219,7 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
         const QImage haut = im.copy(entete);
         const bool stable = haut == precedent;
         precedent = haut;
-        return stable && qGray(im.pixel(cadre)) < 100;
+        return stable && qGray(im.pixel(cadre)) < 100 && !panneau(im, pl.barre);
     });
     QTest::qWait(300);
     const QImage debut = capture(QStringLiteral("01-modele.png"));
@@ -279,6 +292,98 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
     EXPECT_EQ(j.count(QStringLiteral("ENREGISTRER\tSauvegarde Fichier CERFA ...")), 2) << j.toStdString();
     EXPECT_EQ(j.count(QStringLiteral("OUVRIR\tChargement Fichier CERFA ...")), 1) << j.toStdString();
     EXPECT_EQ(editeur.state(), QProcess::Running);
+}
+
+// The cards read as the template opens: the CPS test card and the Vitale
+// card of three persons; the third chosen with the keyboard; the data saved
+// in Windows-1252. Then an input file with an output document, written once
+// when the window manager closes the window.
+TEST_F(EssaiUtilisateur, CartesListeEtFichierDEntree)
+{
+    const Plan pl = plan();
+    const tavtest::Carte carte = tavtest::Fabrique_Carte(tmp.filePath(QStringLiteral("carte")));
+    env.insert(QStringLiteral("SOFTHSM2_CONF"), carte.softhsm2Conf);
+    env.insert(QStringLiteral("TAV_WINDOWS_DIR"), prog);  // the card's module is there
+    tavtest::Ecrit(prog + QStringLiteral("@Api/api_lec.ini"), "carte=Carte-3.xml\n");
+    const QString donnees = prog + QStringLiteral("@Cerfa/cartes.crf");
+    reponds({donnees});
+    lance({prog + QStringLiteral("@Cerfa/CERFA-Exemple.crf")});
+
+    // The lookups' panel over the page, then the list of the card's persons.
+    const QImage recherche = ecranQuand([&](const QImage& im) { return panneau(im, pl.barre); });
+    recherche.save(artefacts + QStringLiteral("01-recherche.png"));
+    EXPECT_TRUE(panneau(recherche, pl.barre));
+    const QString liste = tavtest::Fenetre_Attendue(QStringLiteral("Liste des Ayants Droits"));
+    ASSERT_FALSE(liste.isEmpty());
+    QTest::qWait(500);
+    capture(QStringLiteral("02-liste-des-ayants-droits.png"));
+    // The list has the keyboard: the third Down selects the third person.
+    tavtest::Xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("Down"),
+                      QStringLiteral("Down"), QStringLiteral("Down")});
+    QTest::qWait(300);
+    capture(QStringLiteral("03-troisieme-choisie.png"));
+    tavtest::Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(tavtest::Fenetre_Disparue(QStringLiteral("Liste des Ayants Droits")));
+
+    // The fields once the panel has gone.
+    const QRect cps(5 + 60, pl.barre + 5 + 268, 380, 18);
+    const QRect benef(5 + 60, pl.barre + 5 + 618, 380, 18);
+    const QImage rempli = ecranQuand([&](const QImage& im) {
+        return !panneau(im, pl.barre) && rouges(im, cps) > 40 && rouges(im, benef) > 40;
+    });
+    rempli.save(artefacts + QStringLiteral("04-champs-des-cartes.png"));
+    EXPECT_GT(rouges(rempli, benef), 40);
+
+    menu(pl, pl.enregistrerDonnees);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(donnees); }, 20000)) << journal().toStdString();
+    const cerfa::Page_Lue lu = cerfa::Page_Charge(donnees);
+    QMap<QString, QString> valeurs;
+    for (const cerfa::Champ_Lu& c : lu.section.Champs)
+        valeurs[c.Kind] = c.Text;
+    EXPECT_EQ(valeurs[QStringLiteral("Médecin CPS : Nom+Prénom")], QStringLiteral("DUPONT Hélène"));
+    EXPECT_EQ(valeurs[QStringLiteral("Médecin CPS : ADELI")], QStringLiteral("751234567"));
+    EXPECT_EQ(valeurs[QStringLiteral("Assuré : Nom")], QStringLiteral("MARTIN"));
+    EXPECT_EQ(valeurs[QStringLiteral("Assuré : Prénom")], QStringLiteral("Jean-pierre"));
+    EXPECT_EQ(valeurs[QStringLiteral("Assuré : Immatriculation+Clé")], QStringLiteral("1850375123456 78"));
+    EXPECT_EQ(valeurs[QStringLiteral("Bénéficiaire : Nom+Prénom")], QStringLiteral("MARTIN Élodie"));
+    EXPECT_EQ(valeurs[QStringLiteral("Bénéficiaire : Date de Naissance")], QStringLiteral("03/09/2014"));
+    // Stored in Windows-1252.
+    EXPECT_TRUE(lu.texte.contains("DUPONT H\xE9l\xE8ne#"));
+    EXPECT_TRUE(lu.texte.contains("MARTIN \xC9lodie#"));
+    ASSERT_TRUE(tavtest::Fermeture_Demandee(tavtest::Fenetre_Attendue(QStringLiteral("TAV-Cerfa - Ver 3.0"))));
+    ASSERT_TRUE(editeur.waitForFinished(20000));
+
+    // A second run with an input file: an accented kind, a value for a field
+    // the card fills (the card's stays), an output document.
+    QDir().mkpath(tmp.filePath(QStringLiteral("sortie")));
+    const QString sortie = tmp.filePath(QStringLiteral("sortie/Sortie.crf"));
+    const QString entree = prog + QStringLiteral("CERFA-In.txt");
+    tavtest::Ecrit(entree, commun::Texte_Ansi(QStringLiteral("Actes effectués#Séance à domicile\r\n"
+                                                              "Médecin CPS : ADELI#999999999\r\n"
+                                                              "[Fichier]#%1#\r\n").arg(sortie)));
+    lance({prog + QStringLiteral("@Cerfa/CERFA-Exemple.crf")});
+    ASSERT_FALSE(tavtest::Fenetre_Attendue(QStringLiteral("Liste des Ayants Droits")).isEmpty());
+    QTest::qWait(500);
+    tavtest::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    const QRect actes(5 + 60, pl.barre + 5 + 808, 780, 18);
+    const QImage entre = ecranQuand([&](const QImage& im) {
+        return !panneau(im, pl.barre) && rouges(im, actes) > 40 && rouges(im, cps) > 40;
+    });
+    entre.save(artefacts + QStringLiteral("05-fichier-d-entree.png"));
+    EXPECT_FALSE(QFileInfo::exists(entree));
+    EXPECT_FALSE(QFileInfo::exists(sortie));  // written only when the window closes
+    ASSERT_TRUE(tavtest::Fermeture_Demandee(tavtest::Fenetre_Attendue(QStringLiteral("TAV-Cerfa - Ver 3.0"))));
+    ASSERT_TRUE(editeur.waitForFinished(20000));
+    ASSERT_TRUE(QFileInfo::exists(sortie));
+    EXPECT_EQ(QDir(tmp.filePath(QStringLiteral("sortie"))).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    const cerfa::Page_Lue s = cerfa::Page_Charge(sortie);
+    EXPECT_EQ(s.forme, cerfa::Forme::Donnees);
+    EXPECT_TRUE(s.texte.contains("#S\xE9" "ance \xE0 domicile#"));
+    EXPECT_TRUE(s.texte.contains("#751234567#"));
+    EXPECT_FALSE(s.texte.contains("999999999"));
+    EXPECT_FALSE(QFileInfo::exists(entree));
+    const QString j = journal();
+    EXPECT_FALSE(j.contains(QStringLiteral("ERREUR"))) << j.toStdString();
 }
 
 } // namespace
