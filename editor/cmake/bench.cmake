@@ -4,3 +4,10 @@ if(TARGET tav_cerfa AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench/bench_TAVStream
   add_executable(bench_TAVStream ${CMAKE_CURRENT_SOURCE_DIR}/bench/bench_TAVStream.cpp)
   target_link_libraries(bench_TAVStream PRIVATE tav_cerfa)
 endif()
+# The card lookups' and the input file's benchmark: it copies the ready
+# program folder and makes a test card of its own.
+if(TARGET tav_cerfa AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench/bench_Recherches.cpp)
+  add_executable(bench_Recherches ${CMAKE_CURRENT_SOURCE_DIR}/bench/bench_Recherches.cpp)
+  target_link_libraries(bench_Recherches PRIVATE tav_cerfa)
+  target_compile_definitions(bench_Recherches PRIVATE TAV_DIR="${TAV_DIR}" TAV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
