@@ -385,4 +385,30 @@ QString Nom_Tvs(const QString& chemin)
     return chemin + QStringLiteral(".tvs");
 }
 
+qint64 Tvs_Taille_Max(qint64 document)
+{
+    // The message: its fixed lines, the name twice (255 bytes at most), the
+    // date, and the document in base64 lines of 57 bytes, 76 characters and
+    // CR LF each.
+    const qint64 message = 2048 + (document + 56) / 57 * 78;
+    // The signature around it: certificates, attributes, the signature
+    // itself; then base64 lines of 48 bytes, 64 characters and a line end,
+    // after the S/MIME header lines.
+    const qint64 signature = message + 64 * 1024;
+    return 1024 + (signature + 47) / 48 * 66;
+}
+
+qint64 Tvs_Document_Max()
+{
+    qint64 bas = 0, haut = kTvsPlafond;
+    while (bas < haut) {
+        const qint64 milieu = bas + (haut - bas + 1) / 2;
+        if (Tvs_Taille_Max(milieu) <= kTvsPlafond)
+            bas = milieu;
+        else
+            haut = milieu - 1;
+    }
+    return bas;
+}
+
 } // namespace commun

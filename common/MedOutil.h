@@ -137,4 +137,15 @@ Fin_Programme Programme_Attend(const QString& programme, const QStringList& argu
 // ".tvs" appended.
 QString Nom_Tvs(const QString& chemin);
 
+// The most a .tvs file inflates to: the viewer opens nothing larger, and
+// the signer signs no document whose signed file could be larger.
+inline constexpr qint64 kTvsPlafond = 256LL * 1024 * 1024;
+// At most how many bytes the signed file of a document of this size
+// inflates to: the signer's message around it (its name and date at their
+// longest), the signature's certificates and fields, in openssl's S/MIME
+// text.
+qint64 Tvs_Taille_Max(qint64 document);
+// The largest document whose signed file stays within kTvsPlafond.
+qint64 Tvs_Document_Max();
+
 } // namespace commun

@@ -4,6 +4,7 @@
 // saves a copy).
 #pragma once
 
+#include "MedOutil.h"
 #include "MimeLecteur.h"
 #include "Travail.h"
 
@@ -33,7 +34,7 @@ inline constexpr const char* kProgramme =
 inline constexpr const char* kTitreEnregistre = "Enregistrer sous";
 
 // A signed file inflates to at most this many bytes.
-inline constexpr qint64 kPlafond = 256LL * 1024 * 1024;
+inline constexpr qint64 kPlafond = commun::kTvsPlafond;
 
 // The extension of a path from its last point, upper-cased (a to z).
 QString Extension(const QString& chemin);

@@ -575,6 +575,25 @@ TEST(Session, TempRefuse)
     EXPECT_EQ(Lit(dir.path() + QStringLiteral("/prog1/@Temp")), "un fichier");
 }
 
+// The signer's bound on a signed file's size holds for real signatures, a
+// name at its longest included: what the signer accepts, the viewer opens.
+TEST_F(Verdicts, TailleSigneeBornee)
+{
+    QTemporaryDir dir;
+    const QByteArray nom = QByteArray(251, 'n') + ".txt";
+    for (const qint64 n : {0, 1, 56, 57, 58, 4096, 300001}) {
+        QByteArray doc(n, '\0');
+        for (qint64 i = 0; i < n; ++i)
+            doc[i] = char((i * 7919) >> 3);
+        const QByteArray smime = Signe(dir.path() + QStringLiteral("/s%1").arg(n), Message_Signataire({{nom, doc}}),
+                                       g->carte.certificat, g->carte.cle);
+        EXPECT_LE(smime.size(), commun::Tvs_Taille_Max(n)) << n;
+    }
+    const qint64 max = commun::Tvs_Document_Max();
+    EXPECT_LE(commun::Tvs_Taille_Max(max), kPlafond);
+    EXPECT_GT(commun::Tvs_Taille_Max(max + 1), kPlafond);
+}
+
 TEST_F(Verdicts, BombeArreteeAuPlafond)
 {
     QTemporaryDir dir;
