@@ -41,6 +41,10 @@ using commun::Chemin;
 const QString kNonTrouve = QStringLiteral("    Fichier à signer non trouvé ...    ");
 const QString kFichierDeTravail =
     QStringLiteral("    Ce fichier est un fichier de travail du programme : il ne peut être signé ...    ");
+const QString kNomRetour = QStringLiteral(
+    "    Le nom de ce fichier ou de son dossier contient un retour à la ligne : il ne peut être signé ...    ");
+const QString kSansPiece =
+    QStringLiteral("    Le document n'a pu être joint au message : il n'est pas signé ...    ");
 const QString kEffaces = QStringLiteral("Fichiers systemes effacés ...");
 const QString kCertificatImpossible =
     QStringLiteral("      Chargement du certificat de signature CPS impossible ...      ");
@@ -68,6 +72,14 @@ const QString kSigncertPEM = QStringLiteral("SigncertPEM.cer");
 // The boundary of the signed message; peers rely on the text as it stands.
 const QByteArray kFrontiere = "=_MoreStuf_2zzz1234sadvnqw3nerasdf";
 constexpr int kOctetsParLigne = 57;
+
+QString Trop_Volumineux(const QString& chemin)
+{
+    return QStringLiteral("Fichier trop volumineux : %1 dépasse %2 octets, le plus grand document dont le "
+                          "fichier signé s'ouvre ...")
+        .arg(chemin)
+        .arg(commun::Tvs_Document_Max());
+}
 
 QString P()
 {
@@ -487,6 +499,19 @@ void TForm1::Execution(const QStringList& arguments)
         termine();
         return;
     }
+    // The message's file list holds one name a line: a line end in the
+    // path would split it and leave the document out of what is signed.
+    if (NomFichier.contains(QLatin1Char('\n')) || NomFichier.contains(QLatin1Char('\r'))) {
+        commun::Message_Affiche(this, kNomRetour);
+        termine();
+        return;
+    }
+    // Nothing is signed that the viewer would refuse to open.
+    if (QFileInfo(NomFichier).size() > commun::Tvs_Document_Max()) {
+        commun::Message_Affiche(this, Trop_Volumineux(NomFichier));
+        termine();
+        return;
+    }
     QByteArray msg;
     {
         MasquePrive masque;
@@ -495,8 +520,13 @@ void TForm1::Execution(const QStringList& arguments)
             ~Remise() { masqueCourant = nullptr; }
         } remise;
         Mail_Message(QString(), NomFichier + QStringLiteral("\r\n"), msg);
-        Statut(kStatutCode);
-        Cps_Signer(msg);
+        // A success always signs the document: the message holds it.
+        if (!msg.contains("        filename=\"" + Nom_Piece(NomFichier) + "\"\r\n")) {
+            commun::Message_Affiche(this, kSansPiece);
+        } else {
+            Statut(kStatutCode);
+            Cps_Signer(msg);
+        }
     }
     msg.fill('\0');
     attend(delais.pauseFin, false);

@@ -2,6 +2,7 @@
 // Xvfb), the test card, the code typed on the keyboard with xdotool.
 #include "Ecran.h"
 #include "Fichiers.h"
+#include "MedOutil.h"
 #include "TAVSignature1.h"
 #include "TestOutils.h"
 
@@ -325,25 +326,38 @@ TEST_F(TAVSignatureTest, CasDEchecEnVraiProcessus)
         QString touche;
         QStringList messages;
         QStringList enfants;
+        bool carte = true; // the card library asked
     };
     const QString nonTrouve = "MESSAGE\t" + QString::fromUtf8("    Fichier à signer non trouvé ...    ");
+    // Names that the message's file list would split: the document would
+    // be left out of what is signed.
+    const QString retour = "MESSAGE\t" + QString::fromUtf8(
+        "    Le nom de ce fichier ou de son dossier contient un retour à la ligne : il ne peut être signé ...    ");
+    const QString lf = documents + "a\nb.txt", cr = documents + "a\rb.txt", dossierLf = documents + "d\ne/c.txt";
+    for (const QString& f : {lf, cr, dossierLf})
+        tavtest::Ecrit(f, "doc");
+    const QString appels = dossier.filePath("appels-carte.txt");
     const Cas cas[] = {
         {"code faux", {entree}, "", "4321", "Return", {"MESSAGE\t" + kNonAccessible},
          {"pkcs11-tool", "openssl 9", "openssl 0"}},
         {"echap", {entree}, "", "1234", "Escape", {}, {"pkcs11-tool", "openssl 9"}},
         {"annuler", {entree}, "", "1234", "alt+u", {}, {"pkcs11-tool", "openssl 9"}},
         {"pas de carte", {entree}, "carte=absente\n", QString(), "", {}, {}},
-        {"fichier absent", {documents + "absent.crf"}, "", QString(), "", {nonTrouve}, {}},
-        {"dossier", {documents.chopped(1)}, "", QString(), "", {nonTrouve}, {}},
+        {"fichier absent", {documents + "absent.crf"}, "", QString(), "", {nonTrouve}, {}, false},
+        {"dossier", {documents.chopped(1)}, "", QString(), "", {nonTrouve}, {}, false},
         // The document's path, not an option of the window system's.
-        {"chemin comme une option", {"-reverse"}, "", QString(), "", {nonTrouve}, {}},
-        {"sans argument", {}, "", QString(), "", {}, {}},
+        {"chemin comme une option", {"-reverse"}, "", QString(), "", {nonTrouve}, {}, false},
+        {"sans argument", {}, "", QString(), "", {}, {}, false},
+        {"nom avec LF", {lf}, "", QString(), "", {retour}, {}, false},
+        {"nom avec CR", {cr}, "", QString(), "", {retour}, {}, false},
+        {"dossier avec LF", {dossierLf}, "", QString(), "", {retour}, {}, false},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
         QFile::remove(enfants);
         QFile::remove(D + "journal.txt");
-        tavtest::Ecrit(W + "CPSW32.ini", c.reglages);
+        QFile::remove(appels);
+        tavtest::Ecrit(W + "CPSW32.ini", c.reglages + "journal=" + QFile::encodeName(appels) + "\n");
         const int code = lance(c.arguments, [&](qint64) {
             if (!c.code.isNull())
                 tape(c.code, c.touche);
@@ -351,7 +365,10 @@ TEST_F(TAVSignatureTest, CasDEchecEnVraiProcessus)
         EXPECT_EQ(code, 1);
         EXPECT_EQ(messages(), c.messages);
         EXPECT_EQ(demarres(), c.enfants);
+        EXPECT_EQ(QFileInfo::exists(appels), c.carte);
         EXPECT_FALSE(QFileInfo::exists(tvs()));
+        for (const QString& f : {lf, cr, dossierLf})
+            EXPECT_FALSE(QFileInfo::exists(commun::Nom_Tvs(f)));
         for (const char* f : {"in.txt", "cpsmsg.txt", "cpsmsgsign.tvs", "CpsmsgComp.tvs", "SigncertDER.cer"})
             EXPECT_FALSE(QFileInfo::exists(P + f)) << f;
     }

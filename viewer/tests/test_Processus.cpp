@@ -3,6 +3,7 @@
 // run are kept in the build folder (viewer-captures/).
 #include "Ecran.h"
 #include "FabriqueTvs.h"
+#include "MedOutil.h"
 #include "Plateforme.h"
 #include "TestOutils.h"
 #include "Travail.h"
@@ -163,30 +164,56 @@ TEST(Processus, ValideEnregistreEtVisualise)
     EXPECT_EQ(Lit(chemin), document());
 }
 
+// The real TAVSignature with the test card; the card library's calls are
+// written to a journal.
+struct Signataire {
+    QString W;
+    QString appelsCarte;
+    QProcessEnvironment env;
+
+    explicit Signataire(const Scene& s)
+        : W(s.dir.path() + QStringLiteral("/windows/"))
+        , appelsCarte(s.dir.path() + QStringLiteral("/carte-appels.txt"))
+        , env(s.env)
+    {
+        QDir().mkpath(W);
+        EXPECT_TRUE(QFile::copy(s.prog + QStringLiteral("CPSW32.DLL"), W + QStringLiteral("CPSW32.DLL")));
+        Ecrit(W + QStringLiteral("CPSW32.ini"), "journal=" + QFile::encodeName(appelsCarte) + "\n");
+        env.insert(QStringLiteral("SOFTHSM2_CONF"), s.carte.softhsm2Conf);
+        env.insert(QStringLiteral("TAV_WINDOWS_DIR"), W);
+    }
+    // Signs the document, the code typed when the dialog shows; with no
+    // dialog expected, waits for the end alone. Returns the exit code.
+    int signe(const Scene& s, const QString& entree, bool dialogue, int ms = 60000) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(s.prog + QStringLiteral("TAVSignature"), {entree});
+        EXPECT_TRUE(p.waitForStarted());
+        if (dialogue) {
+            const QString id = Fenetre_Attendue(QStringLiteral("TAV-Signature - Question"), 30000);
+            EXPECT_FALSE(id.isEmpty()) << "no code dialog";
+            if (!id.isEmpty())
+                Fenetre_Tape(id, QStringLiteral("1234"));
+        }
+        if (!p.waitForFinished(ms)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    }
+};
+
 // The whole road: a document signed by TAVSignature with the test card,
 // the code typed into its dialog, then verified and saved by the viewer.
 TEST(Processus, SigneParTAVSignature)
 {
     Scene s;
-    const QString W = s.dir.path() + QStringLiteral("/windows/");
-    QDir().mkpath(W);
-    ASSERT_TRUE(QFile::copy(s.prog + QStringLiteral("CPSW32.DLL"), W + QStringLiteral("CPSW32.DLL")));
-    Ecrit(W + QStringLiteral("CPSW32.ini"), "");
+    const Signataire signataire(s);
     const QString entree = s.dir.path() + QStringLiteral("/dossier avec blancs/Feuille de soins.crf");
     Ecrit(entree, document());
-    QProcessEnvironment env = s.env;
-    env.insert(QStringLiteral("SOFTHSM2_CONF"), s.carte.softhsm2Conf);
-    env.insert(QStringLiteral("TAV_WINDOWS_DIR"), W);
-    {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(s.prog + QStringLiteral("TAVSignature"), {entree});
-        ASSERT_TRUE(p.waitForStarted());
-        const QString dialogue = Fenetre_Attendue(QStringLiteral("TAV-Signature - Question"), 30000);
-        ASSERT_FALSE(dialogue.isEmpty()) << "no code dialog";
-        Fenetre_Tape(dialogue, QStringLiteral("1234"));
-        ASSERT_TRUE(p.waitForFinished(60000));
-    }
+    EXPECT_EQ(signataire.signe(s, entree, true), 0);
     const QString tvs = s.dir.path() + QStringLiteral("/dossier avec blancs/Feuille de soins.tvs");
     ASSERT_TRUE(QFileInfo(tvs).isFile()) << s.journal().toStdString();
     QFile::remove(s.dialogues + QStringLiteral("/journal.txt"));
@@ -203,6 +230,52 @@ TEST(Processus, SigneParTAVSignature)
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_TRUE(s.journal().contains(QString::fromUtf8("\tFeuille de soins.crf"))) << s.journal().toStdString();
     EXPECT_EQ(Lit(copie), document());
+}
+
+// The size the suite can carry: one byte over, the signer refuses before
+// the card is asked and writes nothing; at the limit, the document signs
+// and the viewer shows it valid and hands it out whole.
+TEST(Processus, TailleLimiteDeLaSuite)
+{
+    Scene s;
+    const Signataire signataire(s);
+    const qint64 max = commun::Tvs_Document_Max();
+    const QString gros = s.dir.path() + QStringLiteral("/gros.pdf");
+    const QString juste = s.dir.path() + QStringLiteral("/juste.pdf");
+    for (const auto& [chemin, taille] : {std::pair{gros, max + 1}, std::pair{juste, max}}) {
+        QFile f(chemin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(taille));
+    }
+    EXPECT_EQ(signataire.signe(s, gros, false), 1);
+    EXPECT_TRUE(s.journal().startsWith(QStringLiteral("MESSAGE\tFichier trop volumineux : "))) << s.journal().toStdString();
+    EXPECT_TRUE(Lit(signataire.appelsCarte).isEmpty()) << Lit(signataire.appelsCarte).constData();
+    EXPECT_FALSE(QFileInfo::exists(s.dir.path() + QStringLiteral("/gros.tvs")));
+    QFile::remove(s.dialogues + QStringLiteral("/journal.txt"));
+
+    EXPECT_EQ(signataire.signe(s, juste, true, 300000), 0) << s.journal().toStdString();
+    const QString tvs = s.dir.path() + QStringLiteral("/juste.tvs");
+    ASSERT_TRUE(QFileInfo(tvs).isFile()) << s.journal().toStdString();
+    QProcess p;
+    p.setProcessEnvironment(s.env);
+    p.start(s.prog + QStringLiteral("TAVVisualiseur"), {tvs});
+    ASSERT_TRUE(p.waitForStarted());
+    const QString id = fenetre();
+    ASSERT_FALSE(id.isEmpty());
+    // The verification has ended once its working folder is gone.
+    const QString temp = s.prog + QStringLiteral("@Temp/");
+    const QString run = QString::number(p.processId()) + QStringLiteral("-*");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return !QDir(temp).entryList({run}, QDir::Dirs).isEmpty()
+            && QDir(temp).entryList({run + QStringLiteral(".travail")}, QDir::Dirs).isEmpty();
+    }, 600000));
+    const QImage image = verdict(QColor(0, 255, 0), QStringLiteral("visualiseur-taille-limite"));
+    EXPECT_GT(pixels(image, QColor(0, 255, 0)), 1500) << s.journal().toStdString();
+    clique(id, kVisualiserX, kBoutonsY);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    QString ouvert;
+    (void)QTest::qWaitFor([&] { return !(ouvert = QString::fromUtf8(Lit(s.ouvertures)).trimmed()).isEmpty(); }, 10000);
+    EXPECT_EQ(QFileInfo(QUrl(ouvert).toLocalFile()).size(), max) << ouvert.toStdString();
 }
 
 TEST(Processus, AltereEnRouge)
