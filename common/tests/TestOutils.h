@@ -59,7 +59,9 @@ QByteArray Openssl(const QStringList& arguments, const QString& dossier = QStrin
 // printers), with one default queue "TAV" that writes each job as a PDF
 // file (the generic PDF driver behind a file: device). The server is
 // started as a child and ready when `lpstat -r` answers; it is stopped and
-// waited for when the object goes.
+// waited for when the object goes. The folder's parents must let every
+// user through: the filters run as the spool user when the server runs as
+// root.
 class Imprimante {
 public:
     // papier: the queue's default page size ("A4", "Letter").

@@ -11,3 +11,10 @@ if(TARGET tav_cerfa AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench/bench_Recherche
   target_link_libraries(bench_Recherches PRIVATE tav_cerfa)
   target_compile_definitions(bench_Recherches PRIVATE TAV_DIR="${TAV_DIR}" TAV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
+
+# Printing's benchmark, on a print server of its own (the tests' helper).
+if(TARGET tav_cerfa AND TARGET tav_test_outils AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench/bench_Impression.cpp)
+  add_executable(bench_Impression ${CMAKE_CURRENT_SOURCE_DIR}/bench/bench_Impression.cpp)
+  target_link_libraries(bench_Impression PRIVATE tav_cerfa tav_test_outils)
+  target_compile_definitions(bench_Impression PRIVATE TAV_DIR_BANC="${TAV_DIR}")
+endif()
