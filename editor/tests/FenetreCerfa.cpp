@@ -32,6 +32,18 @@ QImage uni(int w, int h, QColor c)
     return im;
 }
 
+int Rouges(const QImage& im, const QRect& r)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = im.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                ++n;
+        }
+    return n;
+}
+
 int pixelsNoirs(const QImage& im, QRect* boite)
 {
     int n = 0;

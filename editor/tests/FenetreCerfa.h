@@ -34,6 +34,9 @@ QByteArray payloadDe(const QString& chemin);
 // A plain picture of the given size and colour.
 QImage uni(int w, int h, QColor c = Qt::white);
 
+// Red pixels of the overlays' text inside a rectangle of a screen.
+int Rouges(const QImage& im, const QRect& r);
+
 // The number of pure black pixels, and the box that holds them.
 int pixelsNoirs(const QImage& im, QRect* boite = nullptr);
 

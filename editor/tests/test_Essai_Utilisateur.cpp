@@ -6,6 +6,7 @@
 // build/test-artifacts/cerfa/<test>/. A second trial reads the cards (the
 // test card, the Vitale card of three persons) and takes an input file.
 #include "Ecran.h"
+#include "FenetreCerfa.h"
 #include "Plateforme.h"
 #include "TAVBitmap.h"
 #include "TAVStream.h"
@@ -166,19 +167,6 @@ protected:
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 };
 
-// Red pixels of the overlays' text inside a rectangle of the screen.
-int rouges(const QImage& im, const QRect& r)
-{
-    int n = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = im.pixelColor(x, y);
-            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
-                ++n;
-        }
-    return n;
-}
-
 int noirs(const QImage& im, const QRect& r)
 {
     int n = 0;
@@ -227,17 +215,17 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
     ASSERT_LT(qGray(debut.pixel(cadre)), 100);
     const QRect nom(5 + 60, pl.barre + 5 + 418, 380, 18);
     const QRect adresse(5 + 60, pl.barre + 5 + 678, 780, 18);
-    EXPECT_EQ(rouges(debut, nom), 0);
+    EXPECT_EQ(cerfatest::Rouges(debut, nom), 0);
 
     clique(champ(pl, 60, 418));
     tavtest::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("DUPONT#")});
     clique(champ(pl, 60, 678));
     tavtest::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("12 rue de la Paix")});
-    ecranQuand([&](const QImage& im) { return rouges(im, adresse) > 80; });
+    ecranQuand([&](const QImage& im) { return cerfatest::Rouges(im, adresse) > 80; });
     QTest::qWait(300);
     const QImage tape = capture(QStringLiteral("02-champs-remplis.png"));
-    EXPECT_GT(rouges(tape, nom), 40);
-    EXPECT_GT(rouges(tape, adresse), 80);
+    EXPECT_GT(cerfatest::Rouges(tape, nom), 40);
+    EXPECT_GT(cerfatest::Rouges(tape, adresse), 80);
 
     menu(pl, pl.enregistrerDonnees);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(rempli); }, 20000)) << journal().toStdString();
@@ -269,8 +257,8 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
     // The same page and texts as before the save (the text cursor aside).
     ecranQuand([&](const QImage& im) { return differents(im) < 60; });
     const QImage recharge = capture(QStringLiteral("04-recharge.png"));
-    EXPECT_GT(rouges(recharge, nom), 40);
-    EXPECT_GT(rouges(recharge, adresse), 80);
+    EXPECT_GT(cerfatest::Rouges(recharge, nom), 40);
+    EXPECT_GT(cerfatest::Rouges(recharge, adresse), 80);
     EXPECT_LT(differents(recharge), 60);
 
     menu(pl, pl.enregistrer);
@@ -285,7 +273,7 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
     // screen the overlays are gone and the black text shows.
     EXPECT_GT(noirs(image, QRect(60, 418, 380, 24)), 40);
     EXPECT_GT(noirs(image, QRect(60, 678, 780, 24)), 80);
-    EXPECT_EQ(rouges(fin, nom), 0);
+    EXPECT_EQ(cerfatest::Rouges(fin, nom), 0);
 
     const QString j = journal();
     EXPECT_FALSE(j.contains(QStringLiteral("ERREUR"))) << j.toStdString();
