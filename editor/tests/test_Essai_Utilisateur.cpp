@@ -317,10 +317,10 @@ TEST_F(EssaiUtilisateur, CartesListeEtFichierDEntree)
     const QRect cps(5 + 60, pl.barre + 5 + 268, 380, 18);
     const QRect benef(5 + 60, pl.barre + 5 + 618, 380, 18);
     const QImage rempli = ecranQuand([&](const QImage& im) {
-        return !panneau(im, pl.barre) && rouges(im, cps) > 40 && rouges(im, benef) > 40;
+        return !panneau(im, pl.barre) && cerfatest::Rouges(im, cps) > 40 && cerfatest::Rouges(im, benef) > 40;
     });
     rempli.save(artefacts + QStringLiteral("04-champs-des-cartes.png"));
-    EXPECT_GT(rouges(rempli, benef), 40);
+    EXPECT_GT(cerfatest::Rouges(rempli, benef), 40);
 
     menu(pl, pl.enregistrerDonnees);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(donnees); }, 20000)) << journal().toStdString();
@@ -355,7 +355,7 @@ TEST_F(EssaiUtilisateur, CartesListeEtFichierDEntree)
     tavtest::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     const QRect actes(5 + 60, pl.barre + 5 + 808, 780, 18);
     const QImage entre = ecranQuand([&](const QImage& im) {
-        return !panneau(im, pl.barre) && rouges(im, actes) > 40 && rouges(im, cps) > 40;
+        return !panneau(im, pl.barre) && cerfatest::Rouges(im, actes) > 40 && cerfatest::Rouges(im, cps) > 40;
     });
     entre.save(artefacts + QStringLiteral("05-fichier-d-entree.png"));
     EXPECT_FALSE(QFileInfo::exists(entree));
