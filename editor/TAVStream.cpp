@@ -167,7 +167,9 @@ void inflateFlux(const QByteArray& flux, qint64 plafond, qint64* lus,
     } fin{&z};
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(flux.constData()));
     z.avail_in = uInt(flux.size());
-    std::vector<char> tampon(size_t(1) << 18);
+    // A small document needs no large buffer: zeroing 256 KB for each
+    // page opened would cost more than inflating it.
+    std::vector<char> tampon(std::clamp<size_t>(size_t(flux.size()) * 4, 4096, size_t(1) << 18));
     qint64 produit = 0;
     for (;;) {
         z.next_out = reinterpret_cast<Bytef*>(tampon.data());
@@ -524,6 +526,10 @@ QStringList Multi_Trie(QStringList chemins)
 bool Est_Page_Simple(const QByteArray& fichier)
 {
     if (!enteteZlib(fichier) || enteteSuivant(fichier, 0) >= 0)
+        return false;
+    // Nor may its end and the header that follows it in a document read as
+    // a header ("...-04/03" then "####TAV-..."): the page would be cut there.
+    if (enteteSuivant(fichier.right(Longueur_Entete - 1) + prefixePage(), 0) >= 0)
         return false;
     // The payload is checked as it inflates, never held whole: its first
     // bytes, its length, and whether the section marker occurs.

@@ -170,7 +170,8 @@ QByteArray Entete_Page(int k, int n);
 QStringList Multi_Trie(QStringList chemins);
 // Whether these bytes are a single-page document the joiner takes: one
 // complete zlib stream whose payload is a "Data" or "Bmp" page, with no
-// page header inside.
+// page header inside, and none made by its end and the header that follows
+// it in a document.
 bool Est_Page_Simple(const QByteArray& fichier);
 // The multi-page document made of these pages, in this order. Refuses more
 // than Pages_Max pages and any page that Est_Page_Simple refuses (the text

@@ -631,6 +631,10 @@ TEST(MultiPage, AssemblageRefuse)
         {"une page coupée", p.left(p.size() - 3)},
         {"un flux de texte", deflate1("bonjour")},
         {"une page portant un en-tête", p + "####TAV-MultiCERFA-Ver001-02/02####"},
+        // Followed by the next page's header, these ends would read as a
+        // header of their own, and the document would not split back.
+        {"une page finissant par un début d'en-tête", p + "####TAV-MultiCERFA-Ver001-04/03"},
+        {"une page finissant par un en-tête sans son dernier #", p + "####TAV-MultiCERFA-Ver001-04/03###"},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
