@@ -368,6 +368,7 @@ QString Genre_Nom(Demande::Genre genre)
     case Demande::Erreur: return QStringLiteral("ERREUR");
     case Demande::Question: return QStringLiteral("QUESTION");
     case Demande::Ouvrir: return QStringLiteral("OUVRIR");
+    case Demande::OuvrirPlusieurs: return QStringLiteral("OUVRIR-PLUSIEURS");
     case Demande::Enregistrer: return QStringLiteral("ENREGISTRER");
     case Demande::Imprimer: return QStringLiteral("IMPRIMER");
     }
@@ -420,6 +421,20 @@ QString Fichier_Ouvrir(QWidget* parent, const QString& titre, const QString& dos
     if (auto r = reponseSansEcran(d))
         return *r;
     return QFileDialog::getOpenFileName(parent, titre, dossier, filtre);
+}
+
+QStringList Fichiers_Ouvrir(QWidget* parent, const QString& titre, const QString& dossier,
+                            const QString& filtre)
+{
+    Demande d;
+    d.genre = Demande::OuvrirPlusieurs;
+    d.titre = titreApplication();
+    d.texte = titre;
+    d.dossier = dossier;
+    d.filtre = filtre;
+    if (auto r = reponseSansEcran(d))
+        return r->split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+    return QFileDialog::getOpenFileNames(parent, titre, dossier, filtre);
 }
 
 QString Fichier_Enregistrer(QWidget* parent, const QString& titre, const QString& dossier,

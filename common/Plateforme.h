@@ -104,7 +104,7 @@ QString Texte_ES(int errnoValeur);
 // CR and LF written as \r and \n), and answers are taken in order from
 // the lines of reponses.txt (missing answers: OK, or a cancelled dialog).
 struct Demande {
-    enum Genre { Message, Erreur, Question, Ouvrir, Enregistrer, Imprimer };
+    enum Genre { Message, Erreur, Question, Ouvrir, OuvrirPlusieurs, Enregistrer, Imprimer };
     Genre genre = Message;
     QString titre;
     QString texte;    // the message, or the dialog's caption
@@ -112,9 +112,10 @@ struct Demande {
     QString filtre;   // file dialogs: the filter
     QString nom;      // save dialog: the proposed name; print dialog: the printer
 };
-// Returns the answer: a path for file dialogs ("" = cancelled), a printer
-// name for the print dialog ("" = cancelled), "Oui" or "Non" for a
-// question, anything for a message.
+// Returns the answer: a path for file dialogs ("" = cancelled; several
+// separated by tabs for OuvrirPlusieurs), a printer name for the print
+// dialog ("" = cancelled), "Oui" or "Non" for a question, anything for a
+// message.
 using Repondeur = std::function<QString(const Demande&)>;
 void Repondeur_Fixe(Repondeur repondeur);
 QString Genre_Nom(Demande::Genre genre);
@@ -128,6 +129,11 @@ bool Question_Pose(QWidget* parent, const QString& texte);
 // Open and save dialogs; an empty result means cancelled.
 QString Fichier_Ouvrir(QWidget* parent, const QString& titre,
                        const QString& dossier, const QString& filtre);
+// The open dialog with several files chosen together; none when
+// cancelled. A headless answer gives the paths on one line, separated by
+// tabs.
+QStringList Fichiers_Ouvrir(QWidget* parent, const QString& titre,
+                            const QString& dossier, const QString& filtre);
 QString Fichier_Enregistrer(QWidget* parent, const QString& titre,
                             const QString& dossier, const QString& filtre,
                             const QString& nom = QString());

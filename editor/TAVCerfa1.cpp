@@ -1,6 +1,7 @@
 #include "TAVCerfa1.h"
 
 #include "HookTimer.h"
+#include "Question.h"
 #include "Plateforme.h"
 #include "TAVStream.h"
 
@@ -67,33 +68,6 @@ const QString Nom_Desktop = QStringLiteral("tavcerfa.desktop");
 
 constexpr int Hauteur_Champ = 18;
 
-qint32 tronque(double v)
-{
-    if (!(v == v))
-        return 0;
-    v = std::trunc(v);
-    if (v >= double(std::numeric_limits<qint32>::max()))
-        return std::numeric_limits<qint32>::max();
-    if (v <= double(std::numeric_limits<qint32>::min()))
-        return std::numeric_limits<qint32>::min();
-    return qint32(v);
-}
-
-// The overlays cannot hold "#", CR or LF: typed or pasted, they go.
-class Validateur_Champ : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& pos) const override
-    {
-        const QString propre = Texte_Champ_Nettoye(input);
-        if (propre != input) {
-            pos -= int(input.left(pos).size() - Texte_Champ_Nettoye(input.left(pos)).size());
-            input = propre;
-        }
-        return Acceptable;
-    }
-};
-
 // Runs at the end of a scope whatever happens.
 class Finalement {
 public:
@@ -141,6 +115,30 @@ Editeur_Etat& Etat()
 }
 
 // ------------------------------------------------------- plain operations
+
+QValidator::State Validateur_Champ::validate(QString& input, int& pos) const
+{
+    const QString propre = Texte_Champ_Nettoye(input);
+    if (propre != input) {
+        pos -= int(input.left(pos).size() - Texte_Champ_Nettoye(input.left(pos)).size());
+        input = propre;
+    }
+    return Acceptable;
+}
+
+bool Libelle_Automatique(const QString& kind)
+{
+    // Every automatic kind fills in something once every value is known.
+    static const Editeur_Etat plein = [] {
+        Editeur_Etat e;
+        for (QString* v : {&e.CPS_Nom, &e.CPS_Prenom, &e.CPS_Adeli, &e.Assure_Nom, &e.Assure_Prenom,
+                           &e.Assure_Immat, &e.Assure_Cle, &e.Assure_Naissance, &e.Benef_Nom, &e.Benef_Prenom,
+                           &e.Benef_Immat, &e.Benef_Cle, &e.Benef_Naissance})
+            *v = QStringLiteral("x");
+        return e;
+    }();
+    return !Texte_Automatique(kind, QString(), plein, QDate(2000, 1, 1), QLocale::c()).isEmpty();
+}
 
 QString Texte_Automatique(const QString& kind, const QString& text, const Editeur_Etat& e,
                           const QDate& aujourdhui, const QLocale& langue)
@@ -580,6 +578,7 @@ void TForm1::FormCreate()
     e.Fichier_Sortie.clear();
     e.Taille_Matrice = 12;
     Panel1->setAcceptDrops(true);
+    Question_Form = new TQuestion_Form(this);
     // The page store is this editor's own: a second editor of the same
     // program folder works in a store of its own instead of emptying ours.
     // The folder's trouble is not reported here: the commands that need it
@@ -653,7 +652,8 @@ void TForm1::ScrollBar1Change()
         Image1->resize(Image1->width(), Panel1->height() + P);
     for (const Champ& c : Champs)
         if (c.PEdit)
-            c.PEdit->move(c.PEdit->x(), c.PEdit->property("Tag").toInt() - P);
+            c.PEdit->move(c.PEdit->x(), int(std::clamp(qint64(c.PEdit->property("Tag").toInt()) - P,
+                                                       -qint64(Position_Max), qint64(Position_Max))));
 }
 
 void TForm1::FormMouseWheelUp()
@@ -809,11 +809,11 @@ void TForm1::Edit_Creer(qint32 Left, qint32 Top, qint32 Width, const QString& Ki
     edit->setValidator(new Validateur_Champ(edit));
     edit->setAcceptDrops(false);
     edit->setText(QString());
-    const qint32 top = tronque(double(Top) * e.Echelle_Y);
-    const qint32 left = tronque(double(Left) * e.Echelle_X);
-    const qint32 width = tronque(double(Width) * e.Echelle_X);
-    edit->setGeometry(left, top, std::max(0, width), Hauteur_Champ);
-    edit->setProperty("Tag", top);
+    // Huge stored positions stay as they are in the field line; on screen
+    // the overlay is kept where a widget can be.
+    const QRect r = Champ_Rectangle(Left, Top, Width, Hauteur_Champ, e.Echelle_X, e.Echelle_Y);
+    edit->setGeometry(r);
+    edit->setProperty("Tag", r.top());
     // The kind label comes from documents: shown as plain text, never markup.
     edit->setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>").arg(Kind.toHtmlEscaped()));
     const QString texte = Texte_Champ_Nettoye(Texte_Automatique(Kind, Text, e, QDate::currentDate(), Langue_Dates()));

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QValidator>
 
 #include "Extensions.h"
 #include "TAVStream.h"
@@ -72,6 +73,14 @@ Editeur_Etat& Etat();
 // value its kind label fills in (an empty text for a free field).
 QString Texte_Automatique(const QString& kind, const QString& text, const Editeur_Etat& etat,
                           const QDate& aujourdhui, const QLocale& langue);
+// Whether a kind label fills its field by itself (card values, "Date").
+bool Libelle_Automatique(const QString& kind);
+// The overlays' filter: "#", CR and LF, typed or pasted, go.
+class Validateur_Champ : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override;
+};
 // The locale whose short date format "Date" fields use: the user's, or
 // French when the system gives none.
 QLocale Langue_Dates();

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -485,6 +486,54 @@ void Echelles_Page(const QImage& image, double& echelleX, double& echelleY)
         echelleX = double(image.width()) / 900;
         echelleY = double(image.height()) / 1273;
     }
+}
+
+QRect Champ_Rectangle(qint32 left, qint32 top, qint32 width, int hauteur, double echelleX, double echelleY)
+{
+    auto borne = [](double v) {
+        if (!(v == v))
+            return 0;
+        return int(std::clamp(std::trunc(v), -double(Position_Max), double(Position_Max)));
+    };
+    return QRect(borne(double(left) * echelleX), borne(double(top) * echelleY),
+                 std::max(0, borne(double(width) * echelleX)), hauteur);
+}
+
+QSize Cadre_Page(const QSize& image)
+{
+    return image.width() == 900 ? QSize(900, image.height()) : QSize(900, 1273);
+}
+
+bool Champ_Dans_Cadre(qint32 left, qint32 top, qint32 width, const QSize& cadre)
+{
+    return left >= 0 && left < cadre.width() && top >= 0 && top < cadre.height() && width >= 0
+        && width <= cadre.width();
+}
+
+Section_Champs Coordonnees_Analyse(const QByteArray& octets, const QSize& cadre)
+{
+    const QList<QByteArray> lignes = Texte_Lignes(octets);
+    if (lignes.isEmpty())
+        commun::Leve(QStringLiteral("Le fichier de coordonnées ne contient aucune ligne"));
+    Section_Champs section = Section_Analyse(lignes);
+    const qint32 taille = Entier_Lit(champ(lignes[0], 0));
+    if (taille < 1 || taille > 255)
+        commun::Leve(QStringLiteral("La taille de caractère %1 n'est pas acceptée : de 1 à 255 (ligne 1 de "
+                                    "la section des champs)")
+                         .arg(taille));
+    for (size_t i = 0; i < section.Champs.size(); ++i) {
+        const Champ_Lu& c = section.Champs[i];
+        if (!Champ_Dans_Cadre(c.Left, c.Top, c.Width, cadre))
+            commun::Leve(QStringLiteral("Le champ %1#%2#%3# sort de la page de %4 sur %5 pixels (ligne %6 de "
+                                        "la section des champs)")
+                             .arg(c.Left)
+                             .arg(c.Top)
+                             .arg(c.Width)
+                             .arg(cadre.width())
+                             .arg(cadre.height())
+                             .arg(i + 2));
+    }
+    return section;
 }
 
 void CRF_Construit(const QString& cible, const QString& bmp, const QString& coordonnees)

@@ -17,6 +17,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QRect>
+#include <QSize>
 #include <QLockFile>
 #include <QString>
 #include <QStringList>
@@ -154,6 +156,27 @@ Page_Lue Page_Charge(const QString& chemin);
 // CERFA_Charge's scales: 1.0 and 1.0 for a picture exactly 900 wide,
 // otherwise width / 900 and height / 1273.
 void Echelles_Page(const QImage& image, double& echelleX, double& echelleY);
+
+// Overlay positions stay within this many pixels either way once scaled,
+// whatever a document stores (the largest size a widget takes).
+inline constexpr qint32 Position_Max = 16777215;
+// The rectangle of a field's overlay on the page (its top as a position on
+// the page): left, top and width scaled, truncated and kept within
+// Position_Max; the width at least 0.
+QRect Champ_Rectangle(qint32 left, qint32 top, qint32 width, int hauteur, double echelleX, double echelleY);
+
+// The frame that field lines are written in for a picture of this size:
+// 900 by its height when it is 900 wide, otherwise the reference page's
+// 900 by 1273 (the reader stretches those positions).
+QSize Cadre_Page(const QSize& image);
+// Whether a field lies in the frame: left and top inside it, a width of 0
+// to its width.
+bool Champ_Dans_Cadre(qint32 left, qint32 top, qint32 width, const QSize& cadre);
+// A coordinates file checked as CRF_Construit stores it (its text lines),
+// before anything is written: refuses, naming the line, what
+// Section_Analyse refuses, an empty file, a character size outside 1 .. 255
+// and a field outside the frame (Champ_Dans_Cadre). Returns the section.
+Section_Champs Coordonnees_Analyse(const QByteArray& octets, const QSize& cadre);
 
 // CRF_Construit: writes a "Data" document made of the BMP file's bytes
 // unchanged and the coordinates file's lines (each ended by CR LF; none

@@ -110,3 +110,18 @@ TEST(Plateforme, LeRepondeurReçoitLesDemandes)
                                  "ERREUR:Erreur E/S 28"}));
     Repondeur_Fixe({});
 }
+
+TEST(Plateforme, PlusieursFichiersSeparesParDesTabulations)
+{
+    QString genre;
+    Repondeur_Fixe([&](const Demande& d) {
+        genre = Genre_Nom(d.genre);
+        return QString("/a/b c.crf\t/a/d.crf\t");
+    });
+    EXPECT_EQ(Fichiers_Ouvrir(nullptr, "Fichier CERFA ...", "/a", "Fichier CRF (*.crf)"),
+              (QStringList{"/a/b c.crf", "/a/d.crf"}));
+    EXPECT_EQ(genre, "OUVRIR-PLUSIEURS");
+    Repondeur_Fixe([](const Demande&) { return QString(); });
+    EXPECT_TRUE(Fichiers_Ouvrir(nullptr, "t", "/a", "f").isEmpty());
+    Repondeur_Fixe({});
+}

@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include <functional>
+#include <limits>
 
 using namespace cerfa;
 
@@ -720,4 +721,63 @@ TEST(MagasinPages, UnSecondEditeurNeVidePasLePremier)
     EXPECT_EQ(Page_Store_Prend(rep, v3), s1);
     Page_Store_Vide(s1);
     EXPECT_EQ(Page_Store_Nombre(s1), 0);
+}
+
+TEST(Coordonnees, FichiersHostilesRefusesEnNommantLaLigne)
+{
+    const QSize cadre(900, 1273);
+    const struct {
+        const char* nom;
+        QByteArray octets;
+        const char* message;  // a part of the refusal
+    } cas[] = {
+        {"vide", "", "aucune ligne"},
+        {"un non-nombre", "12#\r\nabc#10#50#Nom##\r\n", "ligne 2 de la section"},
+        {"une derniere ligne vide", "12#\r\n10#10#50#Nom##\r\n\r\n", "ligne 3 de la section"},
+        {"une taille nulle", "0#\r\n10#10#50#Nom##\r\n", "taille de caractère 0"},
+        {"une taille de 300", "300#\n", "taille de caractère 300"},
+        {"une taille negative", "-1#\n", "taille de caractère -1"},
+        {"un left negatif", "12#\n-50#10#50#Nom##\n", "ligne 2 de la section"},
+        {"un top negatif", "12#\n10#-20#50#Nom##\n", "ligne 2 de la section"},
+        {"un left enorme", "12#\n2147483647#10#50#Nom##\n", "ligne 2 de la section"},
+        {"un top au bord", "12#\n10#1273#50#Nom##\n", "ligne 2 de la section"},
+        {"une largeur de 901", "12#\n10#10#50#Nom##\n10#10#901#X##\n", "ligne 3 de la section"},
+        {"une largeur negative", "12#\n10#10#-1#X##\n", "ligne 2 de la section"},
+        {"un nombre hors 32 bits", "12#\n99999999999#10#1#X##\n", "ligne 2 de la section"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        try {
+            Coordonnees_Analyse(c.octets, cadre);
+            ADD_FAILURE() << "accepted";
+        } catch (const commun::Erreur& e) {
+            EXPECT_TRUE(e.texte().contains(QString::fromUtf8(c.message))) << e.texte().toStdString();
+        }
+    }
+    QByteArray trop = "12#\n";
+    for (int i = 0; i <= Champs_Max; ++i)
+        trop += "1#1#1#k##\n";
+    EXPECT_THROW(Coordonnees_Analyse(trop, cadre), commun::Erreur);
+}
+
+TEST(Coordonnees, LeCadreEtCeQuiEstAccepte)
+{
+    EXPECT_EQ(Cadre_Page(QSize(900, 1500)), QSize(900, 1500));
+    EXPECT_EQ(Cadre_Page(QSize(1240, 1754)), QSize(900, 1273));
+    // LF or CR ends, the page's last pixel and a full width.
+    const Section_Champs s = Coordonnees_Analyse("14#\n0#0#900#Date##\r899#1499#0#Nom#Dupont#", QSize(900, 1500));
+    EXPECT_EQ(s.Taille_Matrice, 14);
+    ASSERT_EQ(s.Champs.size(), 2u);
+    EXPECT_EQ(s.Champs[1].Top, 1499);
+    EXPECT_EQ(s.Champs[1].Text, "Dupont");
+    EXPECT_THROW(Coordonnees_Analyse("14#\n0#1500#1#a##\n", QSize(900, 1500)), commun::Erreur);
+}
+
+TEST(Coordonnees, LeRectangleDUnChampResteOuUnWidgetPeutEtre)
+{
+    const qint32 max = std::numeric_limits<qint32>::max(), min = std::numeric_limits<qint32>::min();
+    EXPECT_EQ(Champ_Rectangle(10, 20, 30, 18, 1.0, 1.0), QRect(10, 20, 30, 18));
+    EXPECT_EQ(Champ_Rectangle(900, 1273, 450, 18, 2.0, 0.5), QRect(1800, 636, 900, 18));
+    EXPECT_EQ(Champ_Rectangle(max, min, max, 18, 1.0, 1.0), QRect(Position_Max, -Position_Max, Position_Max, 18));
+    EXPECT_EQ(Champ_Rectangle(0, 0, -5, 18, 1.0, 1.0).width(), 0);
 }
