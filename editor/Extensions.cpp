@@ -4,6 +4,7 @@
 
 // Each unit that owns slots adds its header here and its call below.
 #include "CerfaIn.h"
+#include "Creation.h"
 #include "Recherches.h"
 
 namespace cerfa {
@@ -20,7 +21,7 @@ void Extensions_Installe()
     x = Extensions();
     Recherches_Branche(x);
     CerfaIn_Branche(x);
-    // Template creation (CrerCERFA...): Creation_Branche(x).
+    Creation_Branche(x);
     Impression_Installe();
     Securisation_Installe();
     (void)x;

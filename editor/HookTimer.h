@@ -76,6 +76,8 @@ public:
     // The reader (null off X11), for handlers that read the cursor
     // themselves, so that one source drives the ticks and the handlers.
     Etat_Entrees* Entrees() const { return m_entrees.get(); }
+    // Another source (a test's fake); the stored state stays.
+    void Entrees_Fixe(std::unique_ptr<Etat_Entrees> entrees) { m_entrees = std::move(entrees); }
     // A fresh reading of the cursor ((0, 0) without a reader).
     QPoint Curseur_Lu();
 

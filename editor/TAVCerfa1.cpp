@@ -126,6 +126,11 @@ QValidator::State Validateur_Champ::validate(QString& input, int& pos) const
     return Acceptable;
 }
 
+QString Filtre_Documents()
+{
+    return Filtre_Crf;
+}
+
 bool Libelle_Automatique(const QString& kind)
 {
     // Every automatic kind fills in something once every value is known.

@@ -73,6 +73,8 @@ Editeur_Etat& Etat();
 // value its kind label fills in (an empty text for a free field).
 QString Texte_Automatique(const QString& kind, const QString& text, const Editeur_Etat& etat,
                           const QDate& aujourdhui, const QLocale& langue);
+// The documents' filter of the file dialogs: "Fichier CRF (*.crf)".
+QString Filtre_Documents();
 // Whether a kind label fills its field by itself (card values, "Date").
 bool Libelle_Automatique(const QString& kind);
 // The overlays' filter: "#", CR and LF, typed or pasted, go.
