@@ -18,3 +18,8 @@ if(TARGET tav_cerfa AND TARGET tav_test_outils AND EXISTS ${CMAKE_CURRENT_SOURCE
   target_link_libraries(bench_Impression PRIVATE tav_cerfa tav_test_outils)
   target_compile_definitions(bench_Impression PRIVATE TAV_DIR_BANC="${TAV_DIR}")
 endif()
+
+# The poller's benchmark, run by hand under cmake/xvfb-test.
+add_executable(bench_HookTimer ${CMAKE_CURRENT_SOURCE_DIR}/bench/bench_HookTimer.cpp)
+target_link_libraries(bench_HookTimer PRIVATE tav_cerfa PkgConfig::XCB)
+target_compile_definitions(bench_HookTimer PRIVATE TAV_DIR_DEFAUT="${TAV_DIR}")

@@ -6,6 +6,7 @@
 // build/test-artifacts/cerfa/<test>/. A second trial reads the cards (the
 // test card, the Vitale card of three persons) and takes an input file.
 #include "Ecran.h"
+#include "EcranCerfa.h"
 #include "FenetreCerfa.h"
 #include "Plateforme.h"
 #include "TAVBitmap.h"
@@ -148,14 +149,7 @@ protected:
     // returns that screen.
     QImage ecranQuand(const std::function<bool(const QImage&)>& condition, int ms = 20000)
     {
-        QImage im;
-        [[maybe_unused]] const bool vu = QTest::qWaitFor([&] {
-            const tavtest::Resultat r = tavtest::Lance(QStringLiteral("/usr/bin/import"),
-                                                       {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
-            im = QImage::fromData(r.sortie, "PNG");
-            return !im.isNull() && condition(im);
-        }, ms);
-        return im;
+        return cerfatest::Ecran_Quand(condition, ms);
     }
     // A field's middle on the screen: the page area stands 5 pixels inside
     // the client area, below the menu bar.

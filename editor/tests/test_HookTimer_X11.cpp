@@ -2,6 +2,7 @@
 // keys that xdotool sets on the server, as the poller reports them, also
 // on a screen scaled by Qt.
 #include "HookTimer.h"
+#include "Ecran.h"
 #include "TestOutils.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +18,6 @@
 using namespace cerfa;
 
 namespace {
-
-void xdotool(const QStringList& arguments)
-{
-    const tavtest::Resultat r = tavtest::Lance(QStringLiteral("xdotool"), arguments);
-    ASSERT_EQ(r.code, 0) << r.erreurs.toStdString();
-}
 
 struct Poller {
     std::unique_ptr<THookTimer> t;
@@ -63,10 +58,10 @@ TEST(HookTimerX11, ServerPointerButtonsAndKeys)
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     Poller p;
     ASSERT_NE(p.t->Entrees(), nullptr);
-    xdotool({"mousemove", "100", "200"});
+    tavtest::Xdotool({"mousemove", "100", "200"});
     p.t->start();
     p.attend({"Move 100,200"});
-    xdotool({"mousemove", "300", "250"});
+    tavtest::Xdotool({"mousemove", "300", "250"});
     p.attend({"Move 300,250"});
     EXPECT_EQ(p.t->Curseur_Lu(), QCursor::pos());
 
@@ -78,25 +73,25 @@ TEST(HookTimerX11, ServerPointerButtonsAndKeys)
     for (const auto& b : boutons) {
         SCOPED_TRACE(b.nom);
         p.journal.clear();
-        xdotool({"mousedown", b.x});
+        tavtest::Xdotool({"mousedown", b.x});
         p.attend({QStringLiteral("Down %1").arg(b.nom)});
-        xdotool({"mouseup", b.x});
+        tavtest::Xdotool({"mouseup", b.x});
         p.attend({QStringLiteral("Up %1").arg(b.nom)});
         EXPECT_EQ(p.journal, QStringList({QStringLiteral("Down %1").arg(b.nom), QStringLiteral("Up %1").arg(b.nom)}));
     }
 
     // Left Shift: its generic code, then its left one.
     p.journal.clear();
-    xdotool({"keydown", "Shift_L"});
+    tavtest::Xdotool({"keydown", "Shift_L"});
     p.attend({"KeyDown 16", "KeyDown 160"});
-    xdotool({"keyup", "Shift_L"});
+    tavtest::Xdotool({"keyup", "Shift_L"});
     p.attend({"KeyUp 16", "KeyUp 160"});
     EXPECT_EQ(p.journal, QStringList({"KeyDown 16", "KeyDown 160", "KeyUp 16", "KeyUp 160"}));
 
     p.journal.clear();
-    xdotool({"keydown", "a"});
+    tavtest::Xdotool({"keydown", "a"});
     p.attend({"KeyDown 65"});
-    xdotool({"keyup", "a"});
+    tavtest::Xdotool({"keyup", "a"});
     p.attend({"KeyUp 65"});
 }
 
@@ -106,10 +101,10 @@ TEST(HookTimerX11, DISABLED_EcranDouble)
 {
     tavtest::Application_Essai();
     Poller p;
-    xdotool({"mousemove", "1001", "777"});
+    tavtest::Xdotool({"mousemove", "1001", "777"});
     p.t->start();
     p.attend({"Move 501,389"});
-    xdotool({"mousemove", "400", "300"});
+    tavtest::Xdotool({"mousemove", "400", "300"});
     p.attend({"Move 200,150"});
     EXPECT_EQ(p.t->Curseur_Lu(), QCursor::pos());
 }
