@@ -1,20 +1,20 @@
 #include "Sujet.h"
 
-#include <cstring>
+#include <iterator>
 
 namespace visualiseur {
 
 namespace {
 
 struct Remplacement {
-    const char* cle;
-    const char* valeur;
+    QByteArrayView cle;
+    QByteArrayView valeur;
 };
 
 // The table in its order of application. It is a list, not a rule: some
 // keys stand twice, some codes are missing, and the order matters because
 // a replacement can make the text of a later key.
-const Remplacement kTable[] = {
+constexpr Remplacement kTable[] = {
     {"=B0", "\xB0"}, {"=E9", "\xE9"}, {"=3D", "\x3D"}, {"=20", "\x20"}, {"=21", "\x21"}, {"=22", "\x22"},
     {"=23", "\x23"}, {"=24", "\x24"}, {"=25", "\x25"}, {"=26", "\x26"}, {"=27", "\x27"}, {"=28", "\x28"},
     {"=29", "\x29"}, {"=2A", "\x2A"}, {"=2B", "\x2B"}, {"=2C", "\x2C"}, {"=2D", "\x2D"}, {"=2E", "\x2E"},
@@ -67,19 +67,39 @@ const Remplacement kTable[] = {
 
 static_assert(sizeof(kTable) / sizeof(kTable[0]) == 284);
 
+// The keys starting with "=" come first, then those starting with a
+// backslash.
+constexpr qsizetype Premiere_Barre = 167;
+static_assert(kTable[Premiere_Barre - 1].cle[0] == '=' && kTable[Premiere_Barre].cle[0] == '\\');
+
 // Replaces every occurrence of cle, searching again after each replacement
 // from the first position where the new byte can start a new occurrence:
 // the same result as searching again from the start, without the quadratic
 // cost.
-void Remplace(QByteArray& texte, const QByteArray& cle, const QByteArray& valeur)
+bool Remplace(QByteArray& texte, QByteArrayView cle, QByteArrayView valeur)
 {
+    bool fait = false;
     qsizetype depuis = 0;
     for (;;) {
         const qsizetype pos = texte.indexOf(cle, depuis);
         if (pos < 0)
-            return;
+            return fait;
         texte.replace(pos, cle.size(), valeur);
+        fait = true;
         depuis = qMax<qsizetype>(0, pos - cle.size() + 1);
+    }
+}
+
+// Applies the keys from debut to fin, which all start with the character
+// tete, in their order. None can occur while the text lacks tete: the pass
+// is skipped, or ends, once the text holds none.
+void Passe(QByteArray& texte, const Remplacement* debut, const Remplacement* fin, char tete)
+{
+    if (!texte.contains(tete))
+        return;
+    for (const Remplacement* r = debut; r != fin; ++r) {
+        if (Remplace(texte, r->cle, r->valeur) && !texte.contains(tete))
+            return;
     }
 }
 
@@ -87,10 +107,11 @@ void Remplace(QByteArray& texte, const QByteArray& cle, const QByteArray& valeur
 
 QByteArray Charset_UTF8(const QByteArray& texte)
 {
+    // Each pass sees the text as the one before left it: a backslash made
+    // by "=5C" is decoded by the second pass, as the table's order wants.
     QByteArray w = texte;
-    for (const Remplacement& r : kTable)
-        Remplace(w, QByteArray::fromRawData(r.cle, qsizetype(std::strlen(r.cle))),
-                 QByteArray::fromRawData(r.valeur, qsizetype(std::strlen(r.valeur))));
+    Passe(w, std::begin(kTable), std::begin(kTable) + Premiere_Barre, '=');
+    Passe(w, std::begin(kTable) + Premiere_Barre, std::end(kTable), '\\');
     return w;
 }
 

@@ -29,6 +29,10 @@ TEST(Charset_UTF8, ExemplesDuTableau)
         {"=3D3D", "="},
         {"=3D=3D41", "=A"},
         {"\\x3D41", "=41"},
+        // A backslash made by the "=" keys starts a key of the later ones;
+        // one made by those comes too late for the keys before it.
+        {"=5Cx41", "A"},
+        {"\\x5Cx41", "\\x41"},
         {"caf=E9", "caf\xE9"},
         {"caf\\xE9", "caf\xE9"},
         {"=C3=A9", "\xC3\xA9"},
