@@ -77,7 +77,7 @@ void CerfaIn_Traite(TForm1& w)
         return;
     }
     try {
-        w.Page_Parcours(true, [&](int, const QString& fichier) {
+        w.Page_Parcours(Texte_Traitement_Page(), 3, [&](int, const QString& fichier) {
             w.CRF_Charge(fichier);
             CerfaIn_Remplit(w, valeurs);
             w.CRF_Sauve(fichier, QStringLiteral("Data"));

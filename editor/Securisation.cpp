@@ -28,14 +28,8 @@ QString document_Ecrit(TForm1& form1)
         // What is signed is what the screen shows: the shown page goes into
         // the store before the walk burns it.
         form1.CRF_Sauve(form1.Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
-        QStringList liste;
         auto cache = qScopeGuard([&] { form1.Panel2_Cache(); });
-        form1.Page_Parcours(true, [&](int, const QString& fichier) {
-            form1.CRF_Charge(fichier);
-            form1.PEdit_Inscrire();
-            form1.CRF_Sauve(fichier, QStringLiteral("Bmp"));
-            liste.append(fichier);
-        });
+        const QStringList liste = form1.Pages_Aplatit(Texte_Traitement_Page());
         form1.Panel2_Cache();
         D = form1.MultiCerfa_Sauve(liste.join(QStringLiteral("\r\n")));
         form1.CRF_Charge(form1.Page_Fichier(e.Page_Courante));

@@ -9,15 +9,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QCollator>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -30,11 +27,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
-#include <QValidator>
 #include <QWheelEvent>
 
-#include <cmath>
-#include <limits>
 
 namespace cerfa {
 
@@ -44,7 +38,6 @@ namespace {
 const QString Titre_Fenetre = QStringLiteral("TAV-Cerfa - Ver 3.0");
 const QString Texte_Aucune_Donnee = QStringLiteral(
     "    Ce CERFA ne contient aucune données ... Il ne pourra etre enregistré ...    ");
-const QString Texte_Page = QStringLiteral("Traitement de la page N°");
 const QString Titre_Chargement = QStringLiteral("Chargement Fichier CERFA ...");
 const QString Titre_Sauvegarde = QStringLiteral("Sauvegarde Fichier CERFA ...");
 const QString Titre_Sauvegarde_Multi = QStringLiteral("Sauvegarde Fichier CERFA Multi-Pages...");
@@ -58,15 +51,9 @@ const QString Separateur_Popup = QStringLiteral("----------------");
 const QString Nom_Cerfa = QStringLiteral("@Cerfa");
 const QString Nom_Icone = QStringLiteral("Cerfa.ico");
 
-// The field font file, from the system's fonts-dejavu-core package.
-const QString Fichier_Police =
-    QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
-
 // The registration of .crf documents with the desktop.
 const QString Type_Crf = QStringLiteral("application/x-tav-crf");
 const QString Nom_Desktop = QStringLiteral("tavcerfa.desktop");
-
-constexpr int Hauteur_Champ = 18;
 
 // Runs at the end of a scope whatever happens.
 class Finalement {
@@ -106,6 +93,11 @@ bool extension(const QString& chemin, const char* ext)
 
 } // namespace
 
+QString Texte_Traitement_Page()
+{
+    return QStringLiteral("Traitement de la page N°");
+}
+
 // ------------------------------------------------------------ editor state
 
 Editeur_Etat& Etat()
@@ -116,84 +108,9 @@ Editeur_Etat& Etat()
 
 // ------------------------------------------------------- plain operations
 
-QValidator::State Validateur_Champ::validate(QString& input, int& pos) const
-{
-    const QString propre = Texte_Champ_Nettoye(input);
-    if (propre != input) {
-        pos -= int(input.left(pos).size() - Texte_Champ_Nettoye(input.left(pos)).size());
-        input = propre;
-    }
-    return Acceptable;
-}
-
 QString Filtre_Documents()
 {
     return Filtre_Crf;
-}
-
-bool Libelle_Automatique(const QString& kind)
-{
-    // Every automatic kind fills in something once every value is known.
-    static const Editeur_Etat plein = [] {
-        Editeur_Etat e;
-        for (QString* v : {&e.CPS_Nom, &e.CPS_Prenom, &e.CPS_Adeli, &e.Assure_Nom, &e.Assure_Prenom,
-                           &e.Assure_Immat, &e.Assure_Cle, &e.Assure_Naissance, &e.Benef_Nom, &e.Benef_Prenom,
-                           &e.Benef_Immat, &e.Benef_Cle, &e.Benef_Naissance})
-            *v = QStringLiteral("x");
-        return e;
-    }();
-    return !Texte_Automatique(kind, QString(), plein, QDate(2000, 1, 1), QLocale::c()).isEmpty();
-}
-
-QString Texte_Automatique(const QString& kind, const QString& text, const Editeur_Etat& e,
-                          const QDate& aujourdhui, const QLocale& langue)
-{
-    if (!text.isEmpty())
-        return text;
-    auto un = [](const QString& v) { return v; };
-    auto deux = [](const QString& a, const QString& b) { return a + QLatin1Char(' ') + b; };
-    auto ou = [](const QString& a, const QString& b) { return a.isEmpty() ? b : a; };
-    auto soussigne = [&]() {
-        if (!e.Benef_Nom.isEmpty() && !e.Benef_Prenom.isEmpty())
-            return deux(e.Benef_Nom, e.Benef_Prenom);
-        if (!e.Assure_Nom.isEmpty() && !e.Assure_Prenom.isEmpty())
-            return deux(e.Assure_Nom, e.Assure_Prenom);
-        return QString();
-    };
-    auto lesDeux = [&](const QString& a, const QString& b) {
-        return (!a.isEmpty() && !b.isEmpty()) ? deux(a, b) : QString();
-    };
-
-    if (kind == QStringLiteral("Médecin CPS : Nom")) return un(e.CPS_Nom);
-    if (kind == QStringLiteral("Médecin CPS : Prénom")) return un(e.CPS_Prenom);
-    if (kind == QStringLiteral("Médecin CPS : ADELI")) return un(e.CPS_Adeli);
-    if (kind == QStringLiteral("Médecin CPS : Nom+Prénom"))
-        return (e.CPS_Nom.isEmpty() && e.CPS_Prenom.isEmpty()) ? QString() : deux(e.CPS_Nom, e.CPS_Prenom);
-    if (kind == QStringLiteral("Assuré : Nom")) return un(e.Assure_Nom);
-    if (kind == QStringLiteral("Assuré : Prénom")) return un(e.Assure_Prenom);
-    if (kind == QStringLiteral("Assuré : Immatriculation")) return un(e.Assure_Immat);
-    if (kind == QStringLiteral("Assuré : Immatriculation Clé")) return un(e.Assure_Cle);
-    if (kind == QStringLiteral("Assuré : Immatriculation+Clé")) return lesDeux(e.Assure_Immat, e.Assure_Cle);
-    if (kind == QStringLiteral("Assuré : Nom+Prénom")) return lesDeux(e.Assure_Nom, e.Assure_Prenom);
-    if (kind == QStringLiteral("Bénéficiaire : Nom")) return ou(e.Benef_Nom, e.Assure_Nom);
-    if (kind == QStringLiteral("Bénéficiaire : Prénom")) return ou(e.Benef_Prenom, e.Assure_Prenom);
-    if (kind == QStringLiteral("Bénéficiaire : Date de Naissance"))
-        return ou(e.Benef_Naissance, e.Assure_Naissance);
-    if (kind == QStringLiteral("Bénéficiaire : Immatriculation")) return un(e.Benef_Immat);
-    if (kind == QStringLiteral("Bénéficiaire : Immatriculation Clé")) return un(e.Benef_Cle);
-    if (kind == QStringLiteral("Bénéficiaire : Immatriculation+Clé")) return lesDeux(e.Benef_Immat, e.Benef_Cle);
-    if (kind == QStringLiteral("Bénéficiaire : Soussigné")) return soussigne();
-    if (kind == QStringLiteral("Bénéficiaire : Nom+Prénom")) return soussigne();
-    if (kind == QStringLiteral("Date")) return langue.toString(aujourdhui, QLocale::ShortFormat);
-    return QString();
-}
-
-QLocale Langue_Dates()
-{
-    const QLocale systeme = QLocale::system();
-    if (systeme.language() == QLocale::C)
-        return QLocale(QLocale::French, QLocale::France);
-    return systeme;
 }
 
 int Molette_Haut(int position)
@@ -204,26 +121,6 @@ int Molette_Haut(int position)
 int Molette_Bas(int position, int maximum)
 {
     return position < maximum - 10 ? position + 10 : position;
-}
-
-QFont Police_Champ(int pixels)
-{
-    static const QString famille = [] {
-        const int id = QFontDatabase::addApplicationFont(Fichier_Police);
-        const QStringList familles = QFontDatabase::applicationFontFamilies(id);
-        return familles.isEmpty() ? QStringLiteral("Monospace") : familles.first();
-    }();
-    QFont f(famille);
-    f.setPixelSize(std::max(1, pixels));
-    f.setBold(true);
-    f.setHintingPreference(QFont::PreferFullHinting);
-    return f;
-}
-
-int Points_Pixels(int points)
-{
-    // MulDiv(points, 96, 72), rounded half away from zero.
-    return (points * 96 + 36) / 72;
 }
 
 // ---------------------------------------------------- the .crf registration
@@ -532,9 +429,7 @@ void TForm1::Action(const std::function<void()>& action)
 
 QLineEdit* TForm1::PEdit(int numero) const
 {
-    if (numero < 1 || size_t(numero) > Champs.size())
-        return nullptr;
-    return Champs[size_t(numero - 1)].PEdit.data();
+    return Champs.PEdit(numero);
 }
 
 bool TForm1::Multi_Page() const
@@ -627,14 +522,7 @@ void TForm1::FormActivate()
             Image_Ouvre(chemin);
             ScrollBar1->setMaximum(Image1->Picture.height());
         } else if (extension(chemin, "CRF")) {
-            e.CerfaIn_Fait = false;
-            e.CPS_Lu = false;
-            e.Vitale_Lu = false;
-            Page_Store_Vide();
-            Panel1->hide();
-            repaint();
-            Finalement montre([this] { Panel1->show(); });
-            CRF_Charge(chemin);
+            Document_Ouvre(chemin);
         }
     }
     ScrollBar1->setMaximum(Image1->Picture.height());
@@ -655,10 +543,7 @@ void TForm1::ScrollBar1Change()
     Image1->move(Image1->x(), -P);
     if (Image1->Picture.height() > Image1->height())
         Image1->resize(Image1->width(), Panel1->height() + P);
-    for (const Champ& c : Champs)
-        if (c.PEdit)
-            c.PEdit->move(c.PEdit->x(), int(std::clamp(qint64(c.PEdit->property("Tag").toInt()) - P,
-                                                       -qint64(Position_Max), qint64(Position_Max))));
+    Champs.Place(P);
 }
 
 void TForm1::FormMouseWheelUp()
@@ -673,7 +558,6 @@ void TForm1::FormMouseWheelDown()
 
 void TForm1::Fichiers_Deposes(const QStringList& noms)
 {
-    Editeur_Etat& e = Etat();
     for (const QString& nom : noms) {
         Sortie_Ecrit();
         Pages_Affiche(false);
@@ -682,11 +566,7 @@ void TForm1::Fichiers_Deposes(const QStringList& noms)
         if (extension(nom, "BMP")) {
             Image_Ouvre(nom);
         } else if (extension(nom, "CRF")) {
-            e.CerfaIn_Fait = false;
-            e.CPS_Lu = false;
-            e.Vitale_Lu = false;
-            Page_Store_Vide();
-            CRF_Charge(nom);
+            Document_Ouvre(nom, false);
         }
     }
 }
@@ -805,43 +685,15 @@ bool TForm1::eventFilter(QObject* objet, QEvent* ev)
 
 void TForm1::Edit_Creer(qint32 Left, qint32 Top, qint32 Width, const QString& Kind, const QString& Text)
 {
-    Editeur_Etat& e = Etat();
-    ++e.Nb_Champs;
-    const int N = e.Nb_Champs;
-    auto* edit = new QLineEdit(Panel1);
-    edit->hide();
-    edit->setObjectName(QStringLiteral("PEdit%1").arg(N));
-    edit->setValidator(new Validateur_Champ(edit));
-    edit->setAcceptDrops(false);
-    edit->setText(QString());
-    // Huge stored positions stay as they are in the field line; on screen
-    // the overlay is kept where a widget can be.
-    const QRect r = Champ_Rectangle(Left, Top, Width, Hauteur_Champ, e.Echelle_X, e.Echelle_Y);
-    edit->setGeometry(r);
-    edit->setProperty("Tag", r.top());
-    // The kind label comes from documents: shown as plain text, never markup.
-    edit->setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>").arg(Kind.toHtmlEscaped()));
+    const Editeur_Etat& e = Etat();
     const QString texte = Texte_Champ_Nettoye(Texte_Automatique(Kind, Text, e, QDate::currentDate(), Langue_Dates()));
-    edit->setText(texte);
-    edit->setFrame(false);
-    edit->setTextMargins(0, 0, 0, 0);
-    edit->setContentsMargins(0, 0, 0, 0);
-    edit->setFont(Police_Champ(Points_Pixels(e.Taille_Matrice)));
-    QPalette pal = edit->palette();
-    pal.setColor(QPalette::Text, Qt::red);
-    edit->setPalette(pal);
-    edit->show();
-    edit->raise();
-    Champs.push_back(Champ{edit, Left, Top, Width, Kind});
-    PEdit_ListBox.append(Ligne_Champ(Left, Top, Width, Kind, texte));
+    Champs.Cree(Panel1, Left, Top, Width, Kind, texte, e.Echelle_X, e.Echelle_Y,
+                Police_Champ(Points_Pixels(e.Taille_Matrice)));
 }
 
 void TForm1::PEdit_Erase()
 {
-    for (Champ& c : Champs)
-        delete c.PEdit.data();
-    Champs.clear();
-    Etat().Nb_Champs = 0;
+    Champs.Efface();
 }
 
 void TForm1::PEdit_Inscrire()
@@ -854,26 +706,10 @@ void TForm1::PEdit_Inscrire()
 void TForm1::Champs_Dessine(QImage& image) const
 {
     const Editeur_Etat& e = Etat();
-    if (Champs.empty() || image.isNull())
-        return;
-    // The painter cannot draw on palette pictures: they go to 24 bits.
-    if (image.format() == QImage::Format_Indexed8)
-        image = image.convertToFormat(QImage::Format_RGB888);
     const int points = e.Echelle_X == 1.0 ? e.Taille_Matrice : 14;
     QFont f = Police_Champ(Points_Pixels(points));
     f.setStyleStrategy(QFont::NoAntialias);
-    QPainter p(&image);
-    p.setFont(f);
-    p.setPen(Qt::black);
-    const QFontMetrics fm(f);
-    const int P = ScrollBar1->value();
-    for (const Champ& c : Champs) {
-        if (!c.PEdit)
-            continue;
-        const int x = c.PEdit->x();
-        const int y = c.PEdit->y() + 4 + P;
-        p.drawText(QPoint(x, y + fm.ascent()), c.PEdit->text());
-    }
+    Champs.Dessine(image, f, ScrollBar1->value());
 }
 
 // ------------------------------------------------------------ documents
@@ -882,17 +718,7 @@ void TForm1::CRF_Sauve(const QString& chemin, const QString& mode)
 {
     Editeur_Etat& e = Etat();
     if (mode == QLatin1String("Data")) {
-        Section_Champs section;
-        section.Taille_Matrice = e.Taille_Matrice;
-        // The positions the fields were made with: a page that is not 900
-        // pixels wide keeps its fields in place through save and reopen.
-        for (const Champ& c : Champs)
-            if (c.PEdit)
-                section.Champs.push_back(Champ_Lu{c.Left0, c.Top0, c.Width0, c.Hint, c.PEdit->text()});
-        PEdit_ListBox.clear();
-        PEdit_ListBox.append(QByteArray::number(section.Taille_Matrice) + '#');
-        for (const Champ_Lu& c : section.Champs)
-            PEdit_ListBox.append(Ligne_Champ(c.Left, c.Top, c.Width, c.Kind, c.Text));
+        const Section_Champs section = Champs.Section(e.Taille_Matrice);
         CRF_Ecrit(chemin, Forme::Donnees, Image1->Picture, section);
         e.Fichier_Donnees = chemin;
     } else {
@@ -959,6 +785,24 @@ void TForm1::CERFA_Charge(const Page_Lue& page)
     ScrollBar1Change();
 }
 
+void TForm1::Document_Ouvre(const QString& chemin, bool masque)
+{
+    Editeur_Etat& e = Etat();
+    Pages_Affiche(false);
+    Page_Store_Vide();
+    e.CPS_Lu = false;
+    e.Vitale_Lu = false;
+    e.CerfaIn_Fait = false;
+    if (!masque) {
+        CRF_Charge(chemin);
+        return;
+    }
+    Panel1->hide();
+    repaint();
+    Finalement montre([this] { Panel1->show(); });
+    CRF_Charge(chemin);
+}
+
 QString TForm1::MultiCerfa_Sauve(const QString& liste)
 {
     QStringList chemins = liste.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
@@ -994,18 +838,40 @@ void TForm1::Panel2_Cache()
     Panel2->hide();
 }
 
-void TForm1::Page_Parcours(bool progression, const std::function<void(int, const QString&)>& action)
+QStringList TForm1::Page_Parcours(const QString& legende, int diviseur,
+                                  const std::function<void(int, const QString&)>& etape)
 {
     ++m_parcours;
     Finalement fin([this] { --m_parcours; });
-    for (int n = 1; n <= Pages_Max; ++n) {
-        const QString fichier = Page_Fichier(n);
-        if (!QFileInfo(fichier).isFile())
-            break;
-        if (progression)
-            Panel2_Affiche(Texte_Page + QString::number(n));
-        action(n, fichier);
+    QStringList fichiers;
+    try {
+        for (int n = 1; n <= Pages_Max; ++n) {
+            const QString fichier = Page_Fichier(n);
+            if (!QFileInfo(fichier).isFile())
+                break;
+            if (!legende.isEmpty())
+                Panel2_Affiche(legende + QString::number(n), diviseur);
+            if (etape)
+                etape(n, fichier);
+            fichiers.append(fichier);
+        }
+    } catch (...) {
+        if (!legende.isEmpty())
+            Panel2_Cache();
+        throw;
     }
+    return fichiers;
+}
+
+QStringList TForm1::Pages_Aplatit(const QString& legende, int diviseur, const std::function<void(int)>& etape)
+{
+    return Page_Parcours(legende, diviseur, [&](int n, const QString& fichier) {
+        CRF_Charge(fichier);
+        PEdit_Inscrire();
+        if (etape)
+            etape(n);
+        CRF_Sauve(fichier, QStringLiteral("Bmp"));
+    });
 }
 
 QString TForm1::SaveDialog1_Document()
@@ -1026,20 +892,11 @@ bool TForm1::pageAvecChamps(int numero)
 
 void TForm1::ChargerCERFA2Click()
 {
-    Editeur_Etat& e = Etat();
     const QString nom = commun::Fichier_Ouvrir(this, Titre_Chargement, Dossier_Cerfa(), Filtre_Crf);
     if (nom.isEmpty())
         return;
     Sortie_Ecrit();
-    Pages_Affiche(false);
-    Page_Store_Vide();
-    e.CPS_Lu = false;
-    e.Vitale_Lu = false;
-    e.CerfaIn_Fait = false;
-    Panel1->hide();
-    repaint();
-    Finalement montre([this] { Panel1->show(); });
-    CRF_Charge(nom);
+    Document_Ouvre(nom);
 }
 
 void TForm1::EnregistrerCERFA2Click()
@@ -1054,13 +911,7 @@ void TForm1::EnregistrerCERFA2Click()
     Sortie_Ecrit();
     if (Multi_Page()) {
         CRF_Sauve(Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
-        QStringList liste;
-        Page_Parcours(true, [&](int, const QString& fichier) {
-            CRF_Charge(fichier);
-            PEdit_Inscrire();
-            CRF_Sauve(fichier, QStringLiteral("Bmp"));
-            liste.append(fichier);
-        });
+        const QStringList liste = Pages_Aplatit(Texte_Traitement_Page());
         Panel2_Cache();
         MultiCerfa_Sauve(liste.join(QStringLiteral("\r\n")));
         CRF_Charge(Page_Fichier(e.Page_Courante));
@@ -1080,8 +931,9 @@ void TForm1::EnregistrerCERFADonnes2Click()
     e.Fichier_Donnees.clear();
     if (Multi_Page()) {
         // Refused only when no page of the document has a field.
+        const QStringList pages = Page_Parcours();
         bool champs = e.Nb_Champs > 0;
-        for (int n = 1; !champs && n <= Pages_Max && QFileInfo(Page_Fichier(n)).isFile(); ++n)
+        for (int n = 1; !champs && n <= pages.size(); ++n)
             if (n != e.Page_Courante)
                 champs = pageAvecChamps(n);
         if (!champs) {
@@ -1089,9 +941,7 @@ void TForm1::EnregistrerCERFADonnes2Click()
             return;
         }
         CRF_Sauve(Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
-        QStringList liste;
-        Page_Parcours(false, [&](int, const QString& fichier) { liste.append(fichier); });
-        MultiCerfa_Sauve(liste.join(QStringLiteral("\r\n")));
+        MultiCerfa_Sauve(Page_Parcours().join(QStringLiteral("\r\n")));
         return;
     }
     if (e.Nb_Champs == 0) {
@@ -1116,11 +966,7 @@ void TForm1::InscrirelesDonnes1Click()
         Finalement fin([this] { Panel2_Cache(); });
         // What was typed on the shown page goes into its file first.
         CRF_Sauve(Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
-        Page_Parcours(true, [&](int, const QString& fichier) {
-            CRF_Charge(fichier);
-            PEdit_Inscrire();
-            CRF_Sauve(fichier, QStringLiteral("Bmp"));
-        });
+        Pages_Aplatit(Texte_Traitement_Page());
         CRF_Charge(Page_Fichier(e.Page_Courante));
         return;
     }

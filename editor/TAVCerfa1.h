@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QValidator>
 
+#include "Champs.h"
 #include "Extensions.h"
 #include "TAVStream.h"
 
@@ -38,6 +39,9 @@ class THookTimer;
 
 // The input file that a driving program leaves in the program folder.
 inline constexpr char Fichier_CerfaIn[] = "CERFA-In.txt";
+
+// The status panel's caption of a page walk, before the page number.
+QString Texte_Traitement_Page();
 
 // ------------------------------------------------------------ editor state
 
@@ -69,35 +73,13 @@ Editeur_Etat& Etat();
 
 // ------------------------------------------------------- plain operations
 
-// The text an overlay starts with: Text when it is not empty, otherwise the
-// value its kind label fills in (an empty text for a free field).
-QString Texte_Automatique(const QString& kind, const QString& text, const Editeur_Etat& etat,
-                          const QDate& aujourdhui, const QLocale& langue);
 // The documents' filter of the file dialogs: "Fichier CRF (*.crf)".
 QString Filtre_Documents();
-// Whether a kind label fills its field by itself (card values, "Date").
-bool Libelle_Automatique(const QString& kind);
-// The overlays' filter: "#", CR and LF, typed or pasted, go.
-class Validateur_Champ : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& pos) const override;
-};
-// The locale whose short date format "Date" fields use: the user's, or
-// French when the system gives none.
-QLocale Langue_Dates();
 
 // The mouse wheel: the new scroll position for one notch, from the
 // position and the maximum (the scroll bar clamps values below 0).
 int Molette_Haut(int position);
 int Molette_Bas(int position, int maximum);
-
-// The field font: one bold fixed face shipped by the system's fonts
-// package, loaded from its file so that burnt pixels do not depend on the
-// machine's font set-up. Sizes are in pixels.
-QFont Police_Champ(int pixels);
-// Points of the page's text sizes to pixels of the screen (96 per inch).
-int Points_Pixels(int points);
 
 // ---------------------------------------------------- the .crf registration
 
@@ -132,13 +114,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-};
-
-// An overlay and what it was made from.
-struct Champ {
-    QPointer<QLineEdit> PEdit;
-    qint32 Left0 = 0, Top0 = 0, Width0 = 0;  // as given to Edit_Creer
-    QString Hint;                            // the kind label
 };
 
 class TForm1 : public QMainWindow {
@@ -185,8 +160,9 @@ public:
     QAction* N2 = nullptr;
     QAction* Effacerlemasque1 = nullptr;
 
-    // The overlays PEdit1 .. PEdit<Nb_Champs>, in order.
-    std::vector<Champ> Champs;
+    // The overlays PEdit1 .. PEdit<Nb_Champs>, in order, in step with
+    // PEdit_ListBox and Nb_Champs.
+    Champs_Page Champs{PEdit_ListBox, Etat().Nb_Champs};
     QLineEdit* PEdit(int numero) const;  // 1-based; nullptr when missing
 
     // Multi-page mode: the page items are shown.
@@ -235,11 +211,25 @@ public:
     QString MultiCerfa_Sauve(const QString& liste);
     void Page_Store_Vide();
 
+    // Opens a document afresh (command line, drop, "Charger CERFA"):
+    // single-page mode, the page store emptied, the card lookups and the
+    // input file to run again for it. masque hides the page area while it
+    // loads; a drop leaves it shown.
+    void Document_Ouvre(const QString& chemin, bool masque = true);
+
     // The status panel: shown centred, top at (height - 113) div diviseur.
     void Panel2_Affiche(const QString& texte, int diviseur = 3);
     void Panel2_Cache();
-    // The page walk: for n = 1, 2, ... while page file n exists.
-    void Page_Parcours(bool progression, const std::function<void(int, const QString&)>& action);
+    // The page walk: for n = 1, 2, ... while page file n exists, etape (when
+    // given) on page n and its file; the files walked, in order. With a
+    // caption, the status panel shows it followed by n before each page
+    // (see Panel2_Affiche); a walk that fails hides it.
+    QStringList Page_Parcours(const QString& legende = QString(), int diviseur = 3,
+                              const std::function<void(int, const QString&)>& etape = {});
+    // The walk that flattens the store: each page opened, its fields burnt
+    // in, etape (when given) run on the burnt page, and the page written
+    // back as its picture alone.
+    QStringList Pages_Aplatit(const QString& legende, int diviseur = 3, const std::function<void(int)>& etape = {});
     // True while a page walk runs: the input file then waits for its end.
     bool Parcours_Actif() const { return m_parcours > 0; }
 

@@ -290,9 +290,8 @@ void TForm_Impression::imprime()
     m_form1.CRF_Sauve(m_form1.Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
     auto cache = qScopeGuard([this] { m_form1.Panel2_Cache(); });
     bool premiere = true;
-    m_form1.Page_Parcours(false, [&](int n, const QString& fichier) {
-        m_form1.CRF_Charge(fichier);
-        m_form1.PEdit_Inscrire();
+    // The caption after the burn, over the page being printed.
+    m_form1.Pages_Aplatit(QString(), 3, [&](int n) {
         m_form1.Panel2_Affiche(QString::fromUtf8(Texte_Impression_Page) + QString::number(n), 2);
         // A new sheet only for a page that is there to go on it: a page
         // that fails to load leaves no blank sheet behind.
@@ -300,7 +299,6 @@ void TForm_Impression::imprime()
             m_imprimante->newPage();
         premiere = false;
         page_Imprime(p);
-        m_form1.CRF_Sauve(fichier, QStringLiteral("Bmp"));
     });
     m_form1.Panel2_Cache();
     m_form1.CRF_Charge(m_form1.Page_Fichier(e.Page_Courante));

@@ -589,8 +589,28 @@ TEST_F(MultiPage, DonneesRefuseesSeulementSansAucunChamp)
     QFile::remove(w.Page_Fichier(3));
     tavtest::Ecrit(w.Page_Fichier(4), tavtest::Lit(prog + "p1.crf"));
     QList<int> vues;
-    w.Page_Parcours(false, [&](int n, const QString&) { vues << n; });
+    w.Page_Parcours(QString(), 3, [&](int n, const QString&) { vues << n; });
     EXPECT_EQ(vues, (QList<int>{1, 2}));
+    EXPECT_EQ(w.Page_Parcours(), (QStringList{w.Page_Fichier(1), w.Page_Fichier(2)}));
+}
+
+TEST_F(MultiPage, ParcoursAvecLegendeEtDiviseurCacheLePanneauSurErreur)
+{
+    fabrique();
+    TForm1& w = ouvre({prog + "doc.crf"});
+    QPoint place;
+    QString texte;
+    auto etape = [&](int n, const QString&) {
+        place = w.Panel2->mapToGlobal(QPoint()) - w.Client->mapToGlobal(QPoint());
+        texte = w.Panel2->text();
+        if (n == 2)
+            throw commun::Erreur(QStringLiteral("page illisible"));
+    };
+    EXPECT_THROW(w.Page_Parcours(QStringLiteral("Impression de la page N°"), 2, etape), commun::Erreur);
+    const QSize cadre = w.frameGeometry().size();
+    EXPECT_EQ(place, QPoint((cadre.width() - 377) / 2, (cadre.height() - 113) / 2));
+    EXPECT_EQ(texte, QStringLiteral("Impression de la page N°2"));
+    EXPECT_FALSE(w.Panel2->isVisible());
 }
 
 TEST_F(MultiPage, EnregistrerCerfaAplatitEtJoint)
