@@ -10,7 +10,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDate>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -19,12 +18,9 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
@@ -50,10 +46,6 @@ const QString Separateur_Popup = QStringLiteral("----------------");
 // Working files and folders of the program folder.
 const QString Nom_Cerfa = QStringLiteral("@Cerfa");
 const QString Nom_Icone = QStringLiteral("Cerfa.ico");
-
-// The registration of .crf documents with the desktop.
-const QString Type_Crf = QStringLiteral("application/x-tav-crf");
-const QString Nom_Desktop = QStringLiteral("tavcerfa.desktop");
 
 // Runs at the end of a scope whatever happens.
 class Finalement {
@@ -125,132 +117,21 @@ int Molette_Bas(int position, int maximum)
 
 // ---------------------------------------------------- the .crf registration
 
-QString Exec_Cite(const QString& programme)
-{
-    QString a;
-    for (const QChar c : programme) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            a += QLatin1Char('\\');
-        a += c;
-    }
-    a = QLatin1Char('"') + a + QLatin1Char('"');
-    // The desktop entry's string escapes come on top of the quoting.
-    a.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    a.replace(QLatin1Char('%'), QLatin1String("%%"));
-    return a;
-}
-
 namespace {
-QString xdg(const char* variable, const QString& defaut)
-{
-    const QString v = qEnvironmentVariable(variable);
-    if (!v.isEmpty() && QDir::isAbsolutePath(v))
-        return v;
-    return QDir::homePath() + defaut;
-}
+const commun::Type_Bureau Type_Crf{
+    QStringLiteral("application/x-tav-crf"), QStringLiteral("*.crf"), QStringLiteral("Fichier_crf"),
+    QStringLiteral("tav-crf.xml"), QStringLiteral("tavcerfa.desktop"), QStringLiteral("TAV-Cerfa"),
+    QStringLiteral("Éditeur de CERFA")};
 } // namespace
 
 Enregistrement Enregistrement_Textes(const QString& programme, const QString& icone)
 {
-    Enregistrement e;
-    const QString donnees = xdg("XDG_DATA_HOME", QStringLiteral("/.local/share"));
-    const QString config = xdg("XDG_CONFIG_HOME", QStringLiteral("/.config"));
-    e.mimeFichier = donnees + QStringLiteral("/mime/packages/tav-crf.xml");
-    e.mimeTexte = QByteArray(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-        "  <mime-type type=\"") + Type_Crf.toUtf8() + QByteArray("\">\n"
-        "    <comment>Fichier_crf</comment>\n"
-        "    <glob pattern=\"*.crf\"/>\n"
-        "  </mime-type>\n"
-        "</mime-info>\n");
-    e.desktopFichier = donnees + QStringLiteral("/applications/") + Nom_Desktop;
-    QString icon = icone;
-    icon.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    e.desktopTexte = QStringLiteral(
-        "[Desktop Entry]\n"
-        "Type=Application\n"
-        "Name=TAV-Cerfa\n"
-        "Comment=Éditeur de CERFA\n"
-        "Exec=%1 %f\n"
-        "Icon=%2\n"
-        "MimeType=%3;\n"
-        "Terminal=false\n"
-        "NoDisplay=true\n").arg(Exec_Cite(programme), icon, Type_Crf).toUtf8();
-    e.defautFichier = config + QStringLiteral("/mimeapps.list");
-    return e;
+    return commun::Enregistrement_Textes(Type_Crf, programme, icone);
 }
 
 QByteArray Defaut_Applique(const QByteArray& mimeapps)
 {
-    const QByteArray section = "[Default Applications]";
-    const QByteArray cle = Type_Crf.toUtf8() + '=';
-    const QByteArray ligneDefaut = cle + Nom_Desktop.toUtf8();
-    QList<QByteArray> lignes = mimeapps.split('\n');
-    if (!lignes.isEmpty() && lignes.last().isEmpty())
-        lignes.removeLast();
-    int debut = -1;
-    for (int i = 0; i < lignes.size(); ++i) {
-        if (lignes.at(i).trimmed() == section) {
-            debut = i;
-            break;
-        }
-    }
-    if (debut < 0) {
-        if (!lignes.isEmpty())
-            lignes.append(QByteArray());
-        lignes.append(section);
-        lignes.append(ligneDefaut);
-    } else {
-        int i = debut + 1;
-        bool fait = false;
-        for (; i < lignes.size() && !lignes.at(i).trimmed().startsWith('['); ++i) {
-            if (lignes.at(i).trimmed().startsWith(cle)) {
-                lignes[i] = ligneDefaut;
-                fait = true;
-            }
-        }
-        if (!fait)
-            lignes.insert(debut + 1, ligneDefaut);
-    }
-    return lignes.join('\n') + '\n';
-}
-
-namespace {
-// Writes a file only when its content changes; true when it was written.
-bool ecrit_Si_Change(const QString& chemin, const QByteArray& texte)
-{
-    QFile ancien(chemin);
-    if (ancien.open(QIODevice::ReadOnly) && ancien.readAll() == texte)
-        return false;
-    QDir().mkpath(QFileInfo(chemin).absolutePath());
-    QSaveFile f(chemin);
-    if (!f.open(QIODevice::WriteOnly) || f.write(texte) != texte.size() || !f.commit())
-        commun::Erreur_Creation(chemin);
-    return true;
-}
-} // namespace
-
-void Enregistrement_Ecrit(const Enregistrement& e)
-{
-    const bool typeChange = ecrit_Si_Change(e.mimeFichier, e.mimeTexte);
-    ecrit_Si_Change(e.desktopFichier, e.desktopTexte);
-    QByteArray ancien;
-    QFile f(e.defautFichier);
-    if (f.open(QIODevice::ReadOnly))
-        ancien = f.readAll();
-    f.close();
-    ecrit_Si_Change(e.defautFichier, Defaut_Applique(ancien));
-    if (typeChange) {
-        const QString outil = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
-        if (!outil.isEmpty()) {
-            QProcess p;
-            commun::Processus_Prepare(p, outil,
-                                      {QFileInfo(QFileInfo(e.mimeFichier).absolutePath()).absolutePath()});
-            p.start();
-            p.waitForFinished(10000);
-        }
-    }
+    return commun::Defaut_Applique(mimeapps, Type_Crf.type, Type_Crf.entree);
 }
 
 // -------------------------------------------------------------- the window

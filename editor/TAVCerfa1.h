@@ -15,6 +15,7 @@
 #include <QValidator>
 
 #include "Champs.h"
+#include "Bureau.h"
 #include "Extensions.h"
 #include "TAVStream.h"
 
@@ -84,23 +85,13 @@ int Molette_Bas(int position, int maximum);
 // ---------------------------------------------------- the .crf registration
 
 // The desktop files that register .crf documents with the editor.
-struct Enregistrement {
-    QString mimeFichier;     // $XDG_DATA_HOME/mime/packages/tav-crf.xml
-    QByteArray mimeTexte;
-    QString desktopFichier;  // $XDG_DATA_HOME/applications/tavcerfa.desktop
-    QByteArray desktopTexte;
-    QString defautFichier;   // $XDG_CONFIG_HOME/mimeapps.list
-};
+using commun::Enregistrement;
+using commun::Enregistrement_Ecrit;
+using commun::Exec_Cite;
 Enregistrement Enregistrement_Textes(const QString& programme, const QString& icone);
-// A program path as one quoted argument of a desktop entry's Exec line.
-QString Exec_Cite(const QString& programme);
 // mimeapps.list with the editor as the default for .crf documents; other
 // lines kept.
 QByteArray Defaut_Applique(const QByteArray& mimeapps);
-// Writes the three files (only those whose content changes) and refreshes
-// the desktop's type database when the type changed. Raises the creation
-// error of the first file it cannot write.
-void Enregistrement_Ecrit(const Enregistrement& e);
 
 // -------------------------------------------------------------- the window
 
