@@ -1,6 +1,7 @@
 #include "Moteur.h"
 
 #include "Commandes.h"
+#include "Lignes.h"
 #include "Plateforme.h"
 
 #include <QApplication>
@@ -239,13 +240,7 @@ void Debug_Fenetre(const QString& texte)
     auto* liste = new QListWidget(&fenetre);
     liste->setFont(fenetre.font());
     liste->setGeometry(10, 10, 700 - 20, 400 - 20);
-    QString lignes = texte;
-    lignes.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lignes.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList items = lignes.split(QLatin1Char('\n'));
-    if (!items.isEmpty() && items.last().isEmpty())
-        items.removeLast();
-    liste->addItems(items);
+    liste->addItems(Lignes_Liste(texte));
     if (QScreen* ecran = QGuiApplication::primaryScreen())
         fenetre.move(ecran->availableGeometry().center() - fenetre.rect().center());
     fenetre.exec();

@@ -1,5 +1,6 @@
 #include "CerfaIn.h"
 
+#include "Lignes.h"
 #include "MedOutil.h"
 #include "Plateforme.h"
 #include "TAVCerfa1.h"

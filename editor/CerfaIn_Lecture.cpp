@@ -2,6 +2,7 @@
 // fuzz targets run.
 #include "CerfaIn.h"
 
+#include "Lignes.h"
 #include "MedOutil.h"
 #include "Plateforme.h"
 #include "TAVCerfa1.h"
@@ -28,7 +29,7 @@ QString Texte_CerfaIn_Indelebile()
 
 QList<QByteArray> CerfaIn_Lignes(const QByteArray& octets)
 {
-    return Texte_Lignes(octets);
+    return commun::Lignes_Liste(octets);
 }
 
 std::optional<QByteArray> CerfaIn_Fichier(const QList<QByteArray>& lignes)

@@ -1,6 +1,7 @@
 #include "TAVCerfa1.h"
 
 #include "HookTimer.h"
+#include "Lignes.h"
 #include "Question.h"
 #include "Plateforme.h"
 #include "TAVStream.h"
@@ -655,7 +656,7 @@ void TForm1::CERFA_Charge(const Page_Lue& page)
             x.Vitale_Recherche(*this);
     }
     if (page.section.Taille_Lue) {
-        PEdit_ListBox = Texte_Lignes(page.texte);
+        PEdit_ListBox = commun::Lignes_Liste(page.texte);
         e.Taille_Matrice = page.section.Taille_Matrice;
         for (const Champ_Lu& c : page.section.Champs)
             Edit_Creer(c.Left, c.Top, c.Width, c.Kind, c.Text);

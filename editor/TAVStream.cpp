@@ -1,5 +1,6 @@
 #include "TAVStream.h"
 
+#include "Lignes.h"
 #include "MedOutil.h"
 #include "Plateforme.h"
 
@@ -259,32 +260,6 @@ qint32 Entier_Lit(const QByteArray& texte)
                      .arg(commun::Ansi_Texte(texte)));
 }
 
-QList<QByteArray> Texte_Lignes(const QByteArray& texte)
-{
-    QList<QByteArray> lignes;
-    QByteArray courante;
-    const qsizetype n = texte.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = texte[i];
-        if (c == '\0') {
-            if (!courante.isEmpty())
-                lignes.append(courante);
-            return lignes;
-        }
-        if (c == '\r' || c == '\n') {
-            lignes.append(courante);
-            courante.clear();
-            if (c == '\r' && i + 1 < n && texte[i + 1] == '\n')
-                ++i;
-            continue;
-        }
-        courante += c;
-    }
-    if (!courante.isEmpty())
-        lignes.append(courante);
-    return lignes;
-}
-
 Section_Champs Section_Analyse(const QList<QByteArray>& lignes)
 {
     Section_Champs section;
@@ -347,7 +322,7 @@ QByteArray Fichier_VersChaine(const QString& chemin)
 QByteArray Fichier_Lignes(const QString& chemin)
 {
     QByteArray texte;
-    for (const QByteArray& ligne : Texte_Lignes(Fichier_VersChaine(chemin))) {
+    for (const QByteArray& ligne : commun::Lignes_Liste(Fichier_VersChaine(chemin))) {
         texte += ligne;
         texte += "\r\n";
     }
@@ -458,7 +433,7 @@ Page_Lue Page_Decode(const QByteArray& fichier)
     if (fin < 0)
         illisible();
     const QList<QByteArray> lignes =
-        Texte_Lignes(reste.sliced(fin + marqueurChamps().size()).toByteArray());
+        commun::Lignes_Liste(reste.sliced(fin + marqueurChamps().size()).toByteArray());
     page.section = Section_Analyse(lignes);
     for (const QByteArray& l : lignes) {
         page.texte += l;
@@ -512,7 +487,7 @@ bool Champ_Dans_Cadre(qint32 left, qint32 top, qint32 width, const QSize& cadre)
 
 Section_Champs Coordonnees_Analyse(const QByteArray& octets, const QSize& cadre)
 {
-    const QList<QByteArray> lignes = Texte_Lignes(octets);
+    const QList<QByteArray> lignes = commun::Lignes_Liste(octets);
     if (lignes.isEmpty())
         commun::Leve(QStringLiteral("Le fichier de coordonnées ne contient aucune ligne"));
     Section_Champs section = Section_Analyse(lignes);

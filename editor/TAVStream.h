@@ -82,9 +82,6 @@ QByteArray Ligne_Champ(qint32 left, qint32 top, qint32 width, const QString& kin
 // The platform's conversion of a decimal integer (optional "-", 32 bits).
 // Raises "'x' n'est pas une valeur entière correcte".
 qint32 Entier_Lit(const QByteArray& texte);
-// Text lines: cut at CR LF, LF or CR; reading stops at a NUL; a final line
-// end adds no line.
-QList<QByteArray> Texte_Lignes(const QByteArray& texte);
 // A field section read whole (line 0 and every field line), before any
 // overlay is made. Raises the conversion error naming the line, or a
 // refusal for more than Champs_Max field lines.

@@ -1,5 +1,6 @@
 #include "Vitale.h"
 
+#include "Lignes.h"
 #include "MedOutil.h"
 #include "Plateforme.h"
 #include "TAVStream.h"
@@ -56,7 +57,7 @@ std::optional<QByteArray> Vitale_Lecture(const QString& dossierApi)
 
 QByteArray Vitale_Texte(const QByteArray& octets)
 {
-    return Texte_Lignes(octets).join("\r\n");
+    return commun::Lignes_Liste(octets).join("\r\n");
 }
 
 QByteArray XML_Balise(QByteArray& S, const QByteArray& Tag, const QByteArray& Mode)

@@ -5,6 +5,7 @@
 #include "Commandes.h"
 #include "Console.h"
 #include "Fichiers.h"
+#include "Lignes.h"
 #include "MedOutil.h"
 #include "Moteur.h"
 #include "Plateforme.h"
@@ -168,17 +169,6 @@ const char* const kJours[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 const char* const kMois[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-QStringList Lignes(const QString& texte)
-{
-    QString t = texte;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList l = t.split(QLatin1Char('\n'));
-    if (!l.isEmpty() && l.last().isEmpty())
-        l.removeLast();
-    return l;
-}
-
 void Ecrit_Base64(QIODevice& sortie, const QString& chemin)
 {
     QFile f(chemin);
@@ -241,7 +231,7 @@ void Message_Ecrit(QIODevice& sortie, const QString& corps, const QStringList& f
     const QByteArray fin = "\r\n";
     const QByteArray frontiere = "--" + kFrontiere;
     QByteArray corpsLignes;
-    for (const QString& l : Lignes(corps)) {
+    for (const QString& l : commun::Lignes_Liste(corps)) {
         const QByteArray octets = commun::Texte_Ansi(l);
         corpsLignes += (octets.startsWith('.') ? "." + octets : octets) + fin;
     }
@@ -267,37 +257,6 @@ void Message_Ecrit(QIODevice& sortie, const QString& corps, const QStringList& f
     Ecrit(sortie, frontiere + "--" + fin + "." + fin);
 }
 
-QByteArray Lignes_CRLF(const QByteArray& texte)
-{
-    qsizetype nul = texte.indexOf('\0');
-    const QByteArray t = nul >= 0 ? texte.left(nul) : texte;
-    // Already lines ended by CR LF: the text as it stands.
-    bool normal = t.isEmpty() || t.endsWith("\r\n");
-    for (qsizetype i = 0; normal && i < t.size(); ++i) {
-        if (t.at(i) == '\r')
-            normal = i + 1 < t.size() && t.at(i + 1) == '\n' && (++i, true);
-        else if (t.at(i) == '\n')
-            normal = false;
-    }
-    if (normal)
-        return t;
-    QByteArray r;
-    r.reserve(t.size() + t.size() / 32 + 2);
-    qsizetype debut = 0;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        const char c = t.at(i);
-        if (c != '\r' && c != '\n')
-            continue;
-        r += t.mid(debut, i - debut) + "\r\n";
-        if (c == '\r' && i + 1 < t.size() && t.at(i + 1) == '\n')
-            ++i;
-        debut = i + 1;
-    }
-    if (debut < t.size())
-        r += t.mid(debut) + "\r\n";
-    return r;
-}
-
 bool Fichier_Signe(const QString& chemin)
 {
     QFile f(chemin);
@@ -306,7 +265,7 @@ bool Fichier_Signe(const QString& chemin)
     const QByteArray debut = f.read(65536);
     if (debut.isEmpty())
         return false;
-    for (const QByteArray& ligne : Lignes_CRLF(debut).split('\n')) {
+    for (const QByteArray& ligne : commun::Lignes_Liste(debut)) {
         const QByteArray l = ligne.trimmed();
         if (l.isEmpty())
             break;
@@ -565,7 +524,7 @@ void TForm1::Panel1Click()
 void TForm1::Mail_Message(const QString& corps, const QString& fichiers, QByteArray& message)
 {
     QStringList pieces;
-    for (const QString& f : Lignes(fichiers)) {
+    for (const QString& f : commun::Lignes_Liste(fichiers)) {
         if (!f.isEmpty() && QFileInfo(f).isFile())
             pieces << f;
     }
@@ -586,7 +545,7 @@ void TForm1::Mail_Message(const QString& corps, const QString& fichiers, QByteAr
     QFile f(in);
     if (!f.open(QIODevice::ReadOnly))
         commun::Erreur_Ouverture(in);
-    message = Lignes_CRLF(f.readAll());
+    message = commun::Lignes_CRLF(f.readAll());
 }
 
 bool TForm1::CPS_SignCertif_Load()
@@ -698,7 +657,7 @@ void TForm1::Cps_Signer(const QByteArray& message)
         QFile f(cpsmsg);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             commun::Erreur_Creation(cpsmsg);
-        Ecrit(f, Lignes_CRLF(message));
+        Ecrit(f, commun::Lignes_CRLF(message));
         if (!f.flush())
             commun::Erreur_ES(errno ? errno : EIO);
     }

@@ -35,9 +35,6 @@ QByteArray Nom_Piece(const QString& chemin);
 // Writes the message of one body and the files of the list that exist.
 void Message_Ecrit(QIODevice& sortie, const QString& corps, const QStringList& fichiers,
                    const QDateTime& date);
-// A text read as lines (CR, LF or CR LF end a line; reading stops at a NUL
-// byte), each line followed by CR LF.
-QByteArray Lignes_CRLF(const QByteArray& texte);
 // True when the file is an S/MIME entity whose header block (the lines up
 // to the first empty line) declares "smime-type=signed-data".
 bool Fichier_Signe(const QString& chemin);

@@ -3,6 +3,7 @@
 #include "Commandes.h"
 #include "Courrier.h"
 #include "Fichiers.h"
+#include "Lignes.h"
 #include "MedOutil.h"
 #include "Moteur.h"
 #include "Plateforme.h"
@@ -51,7 +52,7 @@ void Smime_PKCS7_Certif(const Travail& t)
         QByteArray sortie;
         Openssl(commun::Ligne_Pkcs7_Certificats(t.Nom(kSignData), t.Nom(kCertif)), sortie);
         if (Fichier_Taille(t.Chemin(kCertif)) > 0) {
-            QByteArray liste = Texte_Lignes(Lit_Fichier(t.Chemin(kCertif)));
+            QByteArray liste = commun::Lignes_CRLF(Lit_Fichier(t.Chemin(kCertif)));
             for (int n = 1; n <= kCertificatsMax; ++n) {
                 const qsizetype b = liste.indexOf(kDebut);
                 const qsizetype e = b < 0 ? -1 : liste.indexOf(kFin, b);
@@ -78,7 +79,7 @@ QByteArray SMime_X509_Visu(const Travail& t, const QString& fichier)
     QByteArray sortie;
     Openssl(commun::Ligne_X509_Texte(t.Nom(fichier), t.Nom(kOutVisu)), sortie);
     if (QFile::exists(t.Chemin(kOutVisu))) {
-        resultat = Texte_Lignes(Lit_Fichier(t.Chemin(kOutVisu)));
+        resultat = commun::Lignes_CRLF(Lit_Fichier(t.Chemin(kOutVisu)));
     } else {
         // Not PEM: taken for DER.
         Openssl(commun::Ligne_Der_Pem(t.Nom(fichier), t.Nom(kInVisu)), sortie);
@@ -86,7 +87,7 @@ QByteArray SMime_X509_Visu(const Travail& t, const QString& fichier)
             commun::Message_Affiche(t.parent, texte(kMessageDerPem));
         Openssl(commun::Ligne_X509_Texte(t.Nom(kInVisu), t.Nom(kOutVisu)), sortie);
         if (QFile::exists(t.Chemin(kOutVisu)))
-            resultat = Texte_Lignes(Lit_Fichier(t.Chemin(kOutVisu)));
+            resultat = commun::Lignes_CRLF(Lit_Fichier(t.Chemin(kOutVisu)));
         else
             commun::Message_Affiche(t.parent, texte(kMessageErreur));
     }

@@ -1,5 +1,6 @@
 #include "Courrier.h"
 
+#include "Lignes.h"
 #include "Plateforme.h"
 
 #include <QDir>
@@ -16,57 +17,7 @@ namespace visualiseur {
 
 namespace {
 
-// The next line of [d, fin) from p: its length, and where the line after it
-// starts. Lines end at CR, LF or CR LF.
-struct Ligne {
-    const char* debut = nullptr;
-    qsizetype taille = 0;
-    const char* suite = nullptr;
-};
-
-Ligne ligne(const char* p, const char* fin)
-{
-    // memchr is much faster than a loop over each byte on long texts.
-    const char* e = static_cast<const char*>(std::memchr(p, '\n', size_t(fin - p)));
-    if (!e)
-        e = fin;
-    if (const void* cr = std::memchr(p, '\r', size_t(e - p)))
-        e = static_cast<const char*>(cr);
-    Ligne l{p, e - p, e};
-    if (e < fin) {
-        l.suite = e + 1;
-        if (*e == '\r' && e + 1 < fin && e[1] == '\n')
-            ++l.suite;
-    }
-    return l;
-}
-
-// Hands out the lines of [p, fin), each followed by CR LF, to ecrit(data,
-// size): runs of lines already ended by CR LF go out as they stand, so
-// that a large text is neither copied nor handled line by line.
-template <typename Ecrit>
-void parLignes(const char* p, const char* fin, Ecrit&& ecrit)
-{
-    const char* suite = p;
-    while (p < fin) {
-        const Ligne l = ligne(p, fin);
-        p = l.suite;
-        const char* finLigne = l.debut + l.taille;
-        if (p - finLigne == 2)
-            continue;
-        ecrit(suite, finLigne - suite);
-        ecrit("\r\n", 2);
-        suite = p;
-    }
-    ecrit(suite, p - suite);
-}
-
-// Appends the lines of [p, fin), each followed by CR LF.
-void ajouteLignes(QByteArray& r, const char* p, const char* fin)
-{
-    r.reserve(r.size() + (fin - p) + (fin - p) / 32 + 2);
-    parLignes(p, fin, [&r](const char* d, qsizetype n) { r.append(d, n); });
-}
+using commun::Ligne;
 
 // Searches with the letters a to z upper-cased, without copying the text.
 bool contient(const char* d, qsizetype n, const char* motif)
@@ -100,15 +51,6 @@ bool present(const QString& chemin)
 
 } // namespace
 
-QByteArray Texte_Lignes(const QByteArray& octets)
-{
-    const qsizetype nul = octets.indexOf('\0');
-    const char* d = octets.constData();
-    QByteArray r;
-    ajouteLignes(r, d, d + (nul < 0 ? octets.size() : nul));
-    return r;
-}
-
 QByteArray Mail_Recup_Entete(const QByteArray& t)
 {
     if (t.isEmpty())
@@ -120,7 +62,7 @@ QByteArray Mail_Recup_Entete(const QByteArray& t)
     // The lines before the first empty one; without one, all but the last.
     const char* finEntete = p;
     while (p < fin) {
-        const Ligne l = ligne(p, fin);
+        const Ligne l = commun::Ligne_Suivante(p, fin);
         if (l.taille == 0)
             break;
         if (l.suite >= fin)
@@ -129,7 +71,7 @@ QByteArray Mail_Recup_Entete(const QByteArray& t)
         p = l.suite;
     }
     QByteArray r;
-    ajouteLignes(r, t.constData(), finEntete);
+    commun::Lignes_CRLF_Ajoute(r, t.constData(), finEntete);
     return r;
 }
 
@@ -140,12 +82,12 @@ QByteArray Mail_Elim_Entete(const QByteArray& t)
     const char* fin = t.constData() + t.size();
     QByteArray r;
     if (!contient(t, "MIME-VERSION") && !contient(t, "CONTENT-")) {
-        ajouteLignes(r, t.constData(), fin);
+        commun::Lignes_CRLF_Ajoute(r, t.constData(), fin);
         return r;
     }
-    Ligne l = ligne(t.constData(), fin);
+    Ligne l = commun::Ligne_Suivante(t.constData(), fin);
     if (l.taille == 0 && l.suite < fin) {
-        const Ligne deuxieme = ligne(l.suite, fin);
+        const Ligne deuxieme = commun::Ligne_Suivante(l.suite, fin);
         if (contient(deuxieme.debut, deuxieme.taille, "MIME-VERSION")
             || contient(deuxieme.debut, deuxieme.taille, "CONTENT-"))
             l = deuxieme;
@@ -155,11 +97,11 @@ QByteArray Mail_Elim_Entete(const QByteArray& t)
         if (l.taille > 0) {
             if (l.suite >= fin)
                 return QByteArray(); // a single header line: nothing follows it
-            l = ligne(l.suite, fin);
+            l = commun::Ligne_Suivante(l.suite, fin);
         }
     } while (!(l.taille == 0 || l.suite >= fin));
     const char* debut = l.taille == 0 ? l.suite : l.debut;
-    ajouteLignes(r, debut, fin);
+    commun::Lignes_CRLF_Ajoute(r, debut, fin);
     return r;
 }
 
@@ -171,12 +113,12 @@ QByteArray Contenu_Texte(const QByteArray& octets)
     QByteArray m;
     m.reserve((fin - p) + (fin - p) / 32 + 2);
     while (p < fin) {
-        Ligne l = ligne(p, fin);
+        Ligne l = commun::Ligne_Suivante(p, fin);
         m.append(l.debut, l.taille);
         p = l.suite;
         // Only lines holding "=" can hold the parameter: base64 lines rarely do.
         if (p < fin && std::memchr(l.debut, '=', size_t(l.taille)) && contient(l.debut, l.taille, "BOUNDARY=")) {
-            const Ligne suite = ligne(p, fin);
+            const Ligne suite = commun::Ligne_Suivante(p, fin);
             if (suite.taille > 0 && (suite.debut[0] == ' ' || suite.debut[0] == '\t')) {
                 qsizetype b = 0;
                 while (b < suite.taille && (suite.debut[b] == ' ' || suite.debut[b] == '\t'))
@@ -198,7 +140,7 @@ void Ecrit_Lignes(const QString& chemin, const QByteArray& t)
     const qsizetype nul = t.indexOf('\0');
     const char* p = t.constData();
     const char* fin = p + (nul < 0 ? t.size() : nul);
-    parLignes(p, fin, [&f](const char* d, qsizetype n) {
+    commun::Lignes_Parcourt(p, fin, [&f](const char* d, qsizetype n) {
         if (n > 0 && f.write(d, n) != n)
             commun::Erreur_ES(ENOSPC);
     });

@@ -10,10 +10,6 @@
 
 namespace visualiseur {
 
-// A text read as lines: split at CR, LF or CR LF, reading stops at the
-// first NUL byte, and every line is followed by CR LF.
-QByteArray Texte_Lignes(const QByteArray& octets);
-
 // Writes a text as lines (each ended by CR LF) into the file, replacing it;
 // raises commun::Erreur.
 void Ecrit_Lignes(const QString& chemin, const QByteArray& texte);

@@ -7,6 +7,7 @@
 #include "Enregistrement.h"
 #include "Fichiers.h"
 #include "Icone.h"
+#include "Lignes.h"
 #include "MedOutil.h"
 #include "Plateforme.h"
 #include "Sujet.h"
@@ -297,7 +298,7 @@ void TForm1::FormActivate()
     const Travail t = m_session->Dossier_Travail();
     try {
         commun::Fichier_Decompresse(NomFichier, t.Chemin(kMsgCom), kPlafond);
-        const QByteArray message = Texte_Lignes(Lit_Fichier(t.Chemin(kMsgCom)));
+        const QByteArray message = commun::Lignes_CRLF(Lit_Fichier(t.Chemin(kMsgCom)));
         commun::Fichier_Efface(t.Chemin(kMsgCom));
         Signature(message);
     } catch (...) {

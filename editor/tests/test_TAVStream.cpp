@@ -3,6 +3,7 @@
 // built here by hand; and hostile documents.
 #include "TAVStream.h"
 
+#include "Lignes.h"
 #include "Plateforme.h"
 
 #include <QDir>
@@ -329,7 +330,7 @@ TEST(Section, LectureTable)
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.texte.toStdString());
         const QList<QByteArray> lignes =
-            Texte_Lignes(QByteArray(c.texte.constData(), c.texte.size()));
+            commun::Lignes_Liste(QByteArray(c.texte.constData(), c.texte.size()));
         if (c.champs < 0) {
             EXPECT_TRUE(texteErreur([&] { Section_Analyse(lignes); }).contains(c.erreur));
             continue;
@@ -341,7 +342,7 @@ TEST(Section, LectureTable)
             EXPECT_EQ(s.Taille_Matrice, c.taille);
         }
     }
-    const Section_Champs s = Section_Analyse(Texte_Lignes("12#\n1#2#3#A#x#\n4#5#6#B#\r7#8#9#C#z#"));
+    const Section_Champs s = Section_Analyse(commun::Lignes_Liste("12#\n1#2#3#A#x#\n4#5#6#B#\r7#8#9#C#z#"));
     EXPECT_EQ(s.Champs[1].Text, QString());
     EXPECT_EQ(s.Champs[2].Kind, QStringLiteral("C"));
 }
@@ -354,7 +355,7 @@ TEST(Section, DiezeEtFinsDeLigneNEntrentPasDansUneLigne)
     s.Champs.push_back({1, 2, 3, QStringLiteral("K"), QStringLiteral("x\r\n10#10#10#Date#")});
     const QByteArray t = Section_Texte(s);
     EXPECT_EQ(t, QByteArray("12#\r\n1#2#3#K#x101010Date#\r\n"));
-    EXPECT_EQ(Section_Analyse(Texte_Lignes(t)).Champs.size(), 1u);
+    EXPECT_EQ(Section_Analyse(commun::Lignes_Liste(t)).Champs.size(), 1u);
 }
 
 TEST(Section, PlusDeChampsQueNbChampsNePeutCompterEstRefuse)

@@ -107,14 +107,6 @@ TEST(NomPiece, CaracteresQuiChangeraientLesEnTetes)
     EXPECT_EQ(Nom_Piece(QString::fromUtf8("/a/\xC2\x85.crf")), "_.crf"); // a C1 control
 }
 
-TEST(LignesCRLF, LignesReluesAvecCRLF)
-{
-    EXPECT_EQ(Lignes_CRLF("a\r\nb\r\n"), "a\r\nb\r\n");
-    EXPECT_EQ(Lignes_CRLF("a\nb\rc\r\n\nd"), "a\r\nb\r\nc\r\n\r\nd\r\n");
-    EXPECT_EQ(Lignes_CRLF(QByteArray("a\r\nb\0c\r\n", 9)), "a\r\nb\r\n");
-    EXPECT_EQ(Lignes_CRLF(""), "");
-}
-
 TEST_F(MessageTest, MessageOctetPourOctet)
 {
     QByteArray donnees;

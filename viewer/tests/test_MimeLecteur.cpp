@@ -2,6 +2,7 @@
 // message and on damaged or hostile ones.
 #include "Courrier.h"
 #include "FabriqueTvs.h"
+#include "Lignes.h"
 #include "MimeLecteur.h"
 #include "Plateforme.h"
 #include "TestOutils.h"
@@ -231,14 +232,7 @@ TEST(Courrier, EnteteEtCorps)
     }
 }
 
-TEST(Courrier, TexteLignes)
-{
-    EXPECT_EQ(Texte_Lignes("a\rb\nc\r\nd"), "a\r\nb\r\nc\r\nd\r\n");
-    EXPECT_EQ(Texte_Lignes(QByteArray("a\r\nb\0c", 6)), "a\r\nb\r\n");
-    EXPECT_EQ(Texte_Lignes(""), "");
-}
-
-// Written as lines: the file holds what Texte_Lignes gives, whatever mix
+// Written as lines: the file holds what Lignes_CRLF gives, whatever mix
 // of line ends (or none at the end) the text has.
 TEST(Courrier, EcritLignes)
 {
@@ -248,7 +242,7 @@ TEST(Courrier, EcritLignes)
     for (const QByteArray& t : {QByteArray("a\rb\nc\r\nd"), QByteArray("a\r\n\r\n\n\r\rb\r\n"),
                                 QByteArray("\r\n"), QByteArray("a\r\nb\0c\r\n", 8), QByteArray(""), grand}) {
         Ecrit_Lignes(f, t);
-        EXPECT_EQ(Lit_Fichier(f), Texte_Lignes(t)) << t.left(40).toStdString();
+        EXPECT_EQ(Lit_Fichier(f), commun::Lignes_CRLF(t)) << t.left(40).toStdString();
     }
 }
 

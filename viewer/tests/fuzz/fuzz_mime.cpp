@@ -1,6 +1,7 @@
 // Any bytes as a signed content: the reader loads, lists and decodes
 // without crashing, looping or growing without bound.
 #include "Courrier.h"
+#include "Lignes.h"
 #include "MimeLecteur.h"
 
 #include <cstddef>
@@ -22,6 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     visualiseur::Mail_Recup_Entete(texte);
     visualiseur::Mail_Elim_Entete(texte);
-    visualiseur::Texte_Lignes(texte);
+    commun::Lignes_CRLF(texte);
     return 0;
 }
