@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -286,38 +287,17 @@ void Fichier_Decompresse(const QString& source, const QString& destination, qint
         Erreur_Creation(destination);
 
     try {
-        Inflateur inf;
-        const int init = inflateInit(&inf.z);
-        if (init != Z_OK)
-            Erreur_Zlib(init);
-        inf.actif = true;
-
         std::unique_ptr<unsigned char[]> entree(new unsigned char[kTampon]);
-        std::unique_ptr<unsigned char[]> sortie(new unsigned char[kSortieInflation]);
-        qint64 total = 0;
-        for (;;) {
-            if (inf.z.avail_in == 0) {
-                const ssize_t n = lit(src.fd.fd(), entree.get(), kTampon);
-                if (n < 0)
-                    Erreur_ES(errno);
-                if (n == 0)
-                    Erreur_Zlib(Z_DATA_ERROR); // the stream ends before its end
-                inf.z.next_in = entree.get();
-                inf.z.avail_in = static_cast<uInt>(n);
-            }
-            inf.z.next_out = sortie.get();
-            inf.z.avail_out = static_cast<uInt>(kSortieInflation);
-            const int r = inflate(&inf.z, Z_NO_FLUSH);
-            if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
-                Erreur_Zlib(r);
-            const size_t produit = kSortieInflation - inf.z.avail_out;
-            total += static_cast<qint64>(produit);
-            if (plafond >= 0 && total > plafond)
-                Leve(Texte_Trop_Volumineux(source, plafond));
-            ecritTout(dest.fd(), sortie.get(), produit);
-            if (r == Z_STREAM_END)
-                break;
-        }
+        const auto lire = [&]() -> QByteArrayView {
+            const ssize_t n = lit(src.fd.fd(), entree.get(), kTampon);
+            if (n < 0)
+                Erreur_ES(errno);
+            return QByteArrayView(reinterpret_cast<const char*>(entree.get()), n);
+        };
+        Zlib_Inflate(lire, plafond, plafond >= 0 ? Texte_Trop_Volumineux(source, plafond) : QString(),
+                     [&dest](const char* d, qsizetype n) {
+                         ecritTout(dest.fd(), reinterpret_cast<const unsigned char*>(d), size_t(n));
+                     });
         if (dest.ferme() != 0)
             Erreur_ES(errno);
     } catch (...) {
@@ -327,6 +307,84 @@ void Fichier_Decompresse(const QString& source, const QString& destination, qint
             : ::truncate(nomSysteme(destination).constData(), 0);
         throw;
     }
+}
+
+QByteArray Zlib_Compresse(const QByteArray& donnees)
+{
+    uLongf taille = compressBound(uLong(donnees.size()));
+    QByteArray flux(qsizetype(taille), Qt::Uninitialized);
+    const int r = compress2(reinterpret_cast<Bytef*>(flux.data()), &taille,
+                            reinterpret_cast<const Bytef*>(donnees.constData()),
+                            uLong(donnees.size()), 1);
+    if (r != Z_OK)
+        Erreur_Zlib(r);
+    flux.resize(qsizetype(taille));
+    return flux;
+}
+
+qint64 Zlib_Inflate(const std::function<QByteArrayView()>& lire, qint64 plafond,
+                    const QString& texteTrop,
+                    const std::function<void(const char*, qsizetype)>& ecrit)
+{
+    Inflateur inf;
+    const int init = inflateInit(&inf.z);
+    if (init != Z_OK)
+        Erreur_Zlib(init);
+    inf.actif = true;
+
+    std::unique_ptr<unsigned char[]> sortie(new unsigned char[kSortieInflation]);
+    qint64 total = 0;
+    for (;;) {
+        if (inf.z.avail_in == 0) {
+            const QByteArrayView morceau = lire();
+            if (morceau.isEmpty())
+                Erreur_Zlib(Z_DATA_ERROR); // the stream ends before its end
+            inf.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(morceau.data()));
+            inf.z.avail_in = static_cast<uInt>(morceau.size());
+        }
+        inf.z.next_out = sortie.get();
+        inf.z.avail_out = static_cast<uInt>(kSortieInflation);
+        const int r = inflate(&inf.z, Z_NO_FLUSH);
+        if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
+            Erreur_Zlib(r);
+        const size_t produit = kSortieInflation - inf.z.avail_out;
+        total += static_cast<qint64>(produit);
+        if (plafond >= 0 && total > plafond)
+            Leve(texteTrop);
+        if (produit > 0)
+            ecrit(reinterpret_cast<const char*>(sortie.get()), qsizetype(produit));
+        if (r == Z_STREAM_END)
+            return static_cast<qint64>(inf.z.total_in);
+    }
+}
+
+qint64 Zlib_Inflate(const QByteArray& flux, qint64 plafond, const QString& texteTrop,
+                    const std::function<void(const char*, qsizetype)>& ecrit)
+{
+    // The whole stream is the one piece of input; it is never copied.
+    bool donne = false;
+    return Zlib_Inflate(
+        [&]() {
+            if (donne)
+                return QByteArrayView();
+            donne = true;
+            return QByteArrayView(flux);
+        },
+        plafond, texteTrop, ecrit);
+}
+
+QByteArray Zlib_Decompresse(const QByteArray& flux, qint64 plafond, const QString& texteTrop, qint64* lus)
+{
+    QByteArray sortie;
+    qint64 prevu = std::max<qint64>(qint64(flux.size()) * 4, 1 << 16);
+    if (plafond >= 0)
+        prevu = std::min(prevu, plafond);
+    sortie.reserve(qsizetype(prevu));
+    const qint64 n =
+        Zlib_Inflate(flux, plafond, texteTrop, [&sortie](const char* d, qsizetype t) { sortie.append(d, t); });
+    if (lus)
+        *lus = n;
+    return sortie;
 }
 
 void Fichier_Copie(const QString& source, const QString& destination)

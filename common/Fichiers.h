@@ -5,7 +5,11 @@
 // raise commun::Erreur with the platform's French texts.
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 namespace commun {
 
@@ -35,5 +39,29 @@ void Fichier_Copie(const QString& source, const QString& destination);
 
 // The text raised when an inflation passes its cap.
 QString Texte_Trop_Volumineux(const QString& source, qint64 plafond);
+
+// ------------------------------------------------------------- in memory
+
+// The bytes as one zlib stream, as Fichier_Compresse writes a file.
+QByteArray Zlib_Compresse(const QByteArray& donnees);
+
+// The one inflate loop of the suite, behind Fichier_Decompresse and the
+// in-memory forms: inflates the first zlib stream of the input that lire
+// hands out piece by piece (an empty piece: no more input), handing its
+// payload to ecrit piece by piece. zlib's own text for a stream that is
+// not sound ("data error", cut short included; "need dictionary"; ...);
+// with plafond >= 0, more than plafond inflated bytes raise texteTrop
+// before they are handed out. Returns the count of input bytes the stream
+// took; bytes after it are left alone.
+qint64 Zlib_Inflate(const std::function<QByteArrayView()>& lire, qint64 plafond,
+                    const QString& texteTrop,
+                    const std::function<void(const char*, qsizetype)>& ecrit);
+// The same over the bytes of flux.
+qint64 Zlib_Inflate(const QByteArray& flux, qint64 plafond, const QString& texteTrop,
+                    const std::function<void(const char*, qsizetype)>& ecrit);
+// The payload of the first zlib stream of flux, under those rules; *lus,
+// when given, receives the count of input bytes the stream took.
+QByteArray Zlib_Decompresse(const QByteArray& flux, qint64 plafond, const QString& texteTrop,
+                            qint64* lus = nullptr);
 
 } // namespace commun

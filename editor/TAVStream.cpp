@@ -1,5 +1,6 @@
 #include "TAVStream.h"
 
+#include "Fichiers.h"
 #include "Lignes.h"
 #include "MedOutil.h"
 #include "Plateforme.h"
@@ -11,15 +12,11 @@
 #include <QLockFile>
 #include <QSaveFile>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <limits>
-#include <vector>
 
 namespace cerfa {
 
@@ -94,10 +91,10 @@ bool enteteZlib(const QByteArray& d)
     return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0 && !(flg & 0x20);
 }
 
-[[noreturn]] void tropVolumineux()
+QString texteTropVolumineux()
 {
-    commun::Leve(QStringLiteral("Document trop volumineux : il dépasse %1 Mo une fois décompressé")
-                     .arg(Plafond_Inflation >> 20));
+    return QStringLiteral("Document trop volumineux : il dépasse %1 Mo une fois décompressé")
+        .arg(Plafond_Inflation >> 20);
 }
 
 [[noreturn]] void illisible()
@@ -151,48 +148,6 @@ void plafondPages(qsizetype n)
                                     "ont été choisies")
                          .arg(Pages_Max)
                          .arg(n));
-}
-
-// Inflates one zlib stream, handing its payload on piece by piece. A
-// stream cut short or damaged raises zlib's "data error"; more than
-// plafond bytes (when plafond >= 0) raise the cap's text.
-void inflateFlux(const QByteArray& flux, qint64 plafond, qint64* lus,
-                 const std::function<void(const char*, qsizetype)>& sortie)
-{
-    z_stream z{};
-    int r = inflateInit(&z);
-    if (r != Z_OK)
-        commun::Erreur_Zlib(r);
-    struct Fin {
-        z_stream* z;
-        ~Fin() { inflateEnd(z); }
-    } fin{&z};
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(flux.constData()));
-    z.avail_in = uInt(flux.size());
-    // A small document needs no large buffer: zeroing 256 KB for each
-    // page opened would cost more than inflating it.
-    std::vector<char> tampon(std::clamp<size_t>(size_t(flux.size()) * 4, 4096, size_t(1) << 18));
-    qint64 produit = 0;
-    for (;;) {
-        z.next_out = reinterpret_cast<Bytef*>(tampon.data());
-        z.avail_out = uInt(tampon.size());
-        r = inflate(&z, Z_NO_FLUSH);
-        const qsizetype n = qsizetype(tampon.size() - z.avail_out);
-        produit += n;
-        if (plafond >= 0 && produit > plafond)
-            tropVolumineux();
-        if (n > 0)
-            sortie(tampon.data(), n);
-        if (r == Z_STREAM_END)
-            break;
-        if (r == Z_MEM_ERROR)
-            commun::Erreur_Zlib(r);
-        // No more input before the stream's end: cut short.
-        if (r != Z_OK || (z.avail_in == 0 && z.avail_out != 0))
-            commun::Erreur_Zlib(Z_DATA_ERROR);
-    }
-    if (lus)
-        *lus = qint64(z.total_in);
 }
 
 } // namespace
@@ -357,28 +312,9 @@ void Stream_FileSauve(const QString& chemin, const QByteArray& octets)
     }
 }
 
-QByteArray Zlib_Compresse(const QByteArray& donnees)
-{
-    uLongf taille = compressBound(uLong(donnees.size()));
-    QByteArray flux(qsizetype(taille), Qt::Uninitialized);
-    const int r = compress2(reinterpret_cast<Bytef*>(flux.data()), &taille,
-                            reinterpret_cast<const Bytef*>(donnees.constData()),
-                            uLong(donnees.size()), 1);
-    if (r != Z_OK)
-        commun::Erreur_Zlib(r);
-    flux.resize(qsizetype(taille));
-    return flux;
-}
-
 QByteArray Zlib_Decompresse(const QByteArray& flux, qint64 plafond, qint64* lus)
 {
-    QByteArray sortie;
-    qint64 prevu = std::max<qint64>(qint64(flux.size()) * 4, 1 << 16);
-    if (plafond >= 0)
-        prevu = std::min(prevu, plafond);
-    sortie.reserve(qsizetype(prevu));
-    inflateFlux(flux, plafond, lus, [&](const char* octets, qsizetype n) { sortie.append(octets, n); });
-    return sortie;
+    return commun::Zlib_Decompresse(flux, plafond, texteTropVolumineux(), lus);
 }
 
 // ------------------------------------------------------------ single page
@@ -562,7 +498,7 @@ bool Est_Page_Simple(const QByteArray& fichier)
     qint64 longueur = 0;
     bool marqueur = false;
     try {
-        inflateFlux(fichier, Plafond_Inflation, nullptr, [&](const char* octets, qsizetype n) {
+        commun::Zlib_Inflate(fichier, Plafond_Inflation, texteTropVolumineux(), [&](const char* octets, qsizetype n) {
             const QByteArrayView morceau(octets, n);
             if (debut.size() < 2048)
                 debut += morceau.first(std::min<qsizetype>(n, 2048 - debut.size()));

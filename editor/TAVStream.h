@@ -12,6 +12,7 @@
 // goes to a file beside its target that replaces it once complete.
 #pragma once
 
+#include "Fichiers.h"
 #include "TAVBitmap.h"
 
 #include <QByteArray>
@@ -105,7 +106,7 @@ QByteArray Fichier_Lit(const QString& chemin);
 void Stream_FileSauve(const QString& chemin, const QByteArray& octets);
 
 // One zlib stream at level 1 (78 01 ...), as Fichier_Compresse writes it.
-QByteArray Zlib_Compresse(const QByteArray& donnees);
+using commun::Zlib_Compresse;
 // Inflates one zlib stream. A stream cut short or damaged raises zlib's
 // text ("data error"); beyond plafond bytes it stops and raises. *lus, when
 // given, receives the count of input bytes the stream took.

@@ -147,6 +147,8 @@ TEST_F(FichiersTest, FluxInvalidesLaissentUneDestinationVide)
         EXPECT_EQ(TexteErreur([&] { Fichier_Decompresse(f("src"), f("dest")); }), QString(c.erreur));
         EXPECT_TRUE(QFile::exists(f("dest")));
         EXPECT_EQ(QFileInfo(f("dest")).size(), 0);
+        // In memory, the same loop and the same texts.
+        EXPECT_EQ(TexteErreur([&] { Zlib_Decompresse(c.source, -1, QString()); }), QString(c.erreur));
     }
 }
 
@@ -156,6 +158,13 @@ TEST_F(FichiersTest, OctetsApresLeFluxIgnores)
     Ecrit(f("src"), Comprime(contenu) + "des octets en trop" + Aleatoire(100000, 7));
     Fichier_Decompresse(f("src"), f("dest"));
     EXPECT_EQ(Lit(f("dest")), contenu);
+    qint64 lus = -1;
+    EXPECT_EQ(Zlib_Decompresse(Lit(f("src")), -1, QString(), &lus), contenu);
+    EXPECT_EQ(lus, Comprime(contenu).size());
+    // In memory, the very bytes of a compressed file.
+    Ecrit(f("clair"), contenu);
+    Fichier_Compresse(f("clair"), f("z"));
+    EXPECT_EQ(Zlib_Compresse(contenu), Lit(f("z")));
 }
 
 TEST_F(FichiersTest, PlafondDeDecompression)
@@ -169,6 +178,10 @@ TEST_F(FichiersTest, PlafondDeDecompression)
     EXPECT_TRUE(Texte_Trop_Volumineux("x", 1).startsWith("Fichier trop volumineux"));
     EXPECT_TRUE(QFile::exists(f("dest")));
     EXPECT_EQ(QFileInfo(f("dest")).size(), 0);
+    // In memory, the caller's text.
+    const QByteArray flux = Lit(f("src"));
+    EXPECT_EQ(Zlib_Decompresse(flux, contenu.size(), "trop"), contenu);
+    EXPECT_EQ(TexteErreur([&] { Zlib_Decompresse(flux, contenu.size() - 1, "trop"); }), QString("trop"));
 }
 
 TEST_F(FichiersTest, ErreursDOuvertureEtDeCreation)
