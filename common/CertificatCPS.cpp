@@ -49,10 +49,7 @@ public:
     void ferme()
     {
         Programme_Ferme(QLatin1String(kProgrammePkcs11));
-        if (m_processus.state() != QProcess::NotRunning) {
-            m_processus.kill();
-            m_processus.waitForFinished(2000);
-        }
+        Processus_Arrete(m_processus);
     }
 
 private:

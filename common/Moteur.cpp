@@ -20,7 +20,6 @@
 #include <algorithm>
 
 #include <cerrno>
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,16 +150,9 @@ bool Processus_Termine(const QString& nom)
         const QString fichier = majusculesAscii(Nom_Programme(QFileInfo(p->program()).fileName()));
         if (fichier != cherche)
             continue;
-        // The QProcess has not reaped its child yet, so the pid is still
-        // this child's and cannot have been reused.
         // Children run in a session of their own: the whole group goes, so
         // that what the child itself started does not outlive it.
-        const pid_t pid = static_cast<pid_t>(p->processId());
-        const pid_t cible = pid > 0 && ::getpgid(pid) == pid ? -pid : pid;
-        const bool fin = pid > 0 && ::kill(cible, SIGKILL) == 0;
-        if (fin)
-            p->waitForFinished(1000);
-        return fin;
+        return Processus_Arrete(*p);
     }
     return false;
 }

@@ -11,11 +11,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTextStream>
+#include <QTimer>
 #include <QTranslator>
 
 #include <zlib.h>
 
 #include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <optional>
 #include <sys/resource.h>
@@ -557,6 +559,46 @@ QList<QPointer<QProcess>> Processus_Enfants()
     auto& liste = enfants();
     liste.removeAll(QPointer<QProcess>());
     return liste;
+}
+
+bool Processus_Arrete(QProcess& processus)
+{
+    if (processus.state() == QProcess::NotRunning)
+        return false;
+    // The QProcess has not reaped its child yet, so the pid is still this
+    // child's and cannot have been reused.
+    const pid_t pid = static_cast<pid_t>(processus.processId());
+    const pid_t cible = pid > 0 && ::getpgid(pid) == pid ? -pid : pid;
+    if (pid <= 0 || ::kill(cible, SIGKILL) != 0)
+        processus.kill();
+    processus.waitForFinished(5000);
+    return true;
+}
+
+// ------------------------------------------------------------ main windows
+
+Activation::Activation(QWidget* fenetre, std::function<void()> action)
+    : QObject(fenetre)
+    , m_fenetre(fenetre)
+    , m_action(std::move(action))
+{
+    fenetre->installEventFilter(this);
+}
+
+bool Activation::eventFilter(QObject* objet, QEvent* event)
+{
+    if (!m_lancee && objet == m_fenetre
+        && (event->type() == QEvent::WindowActivate || event->type() == QEvent::Paint)) {
+        m_lancee = true;
+        m_fenetre->removeEventFilter(this);
+        QTimer::singleShot(0, m_fenetre, [this] { Protege(m_fenetre, m_action); });
+    }
+    return false;
+}
+
+Activation* Premiere_Activation(QWidget* fenetre, std::function<void()> action)
+{
+    return new Activation(fenetre, std::move(action));
 }
 
 } // namespace commun

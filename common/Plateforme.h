@@ -172,5 +172,34 @@ void Processus_Prepare(QProcess& processus, const QString& programme,
                        const QStringList& arguments);
 // Children this program started that are still known.
 QList<QPointer<QProcess>> Processus_Enfants();
+// Ends a running child at once, and what it started itself (its session's
+// group, when it leads one), then waits for its end. False when it was not
+// running.
+bool Processus_Arrete(QProcess& processus);
+
+// ------------------------------------------------------------ main windows
+
+// The start-up work of a main window, run once per run at its first
+// activation: queued, so that it runs from the event loop once the event
+// that brought it is handled, and under Protege. A later activation (the
+// return from a modal dialog or a message box) does not repeat it. Without
+// a window manager no activation comes: the window shown and first drawn
+// counts as the first one (drawn, so that what the work shows is seen).
+// The watch belongs to the window.
+class Activation : public QObject {
+public:
+    Activation(QWidget* fenetre, std::function<void()> action);
+    // True once the work has been queued.
+    bool Lancee() const { return m_lancee; }
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* event) override;
+
+private:
+    QWidget* m_fenetre;
+    std::function<void()> m_action;
+    bool m_lancee = false;
+};
+Activation* Premiere_Activation(QWidget* fenetre, std::function<void()> action);
 
 } // namespace commun

@@ -159,6 +159,7 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
 {
     construit();
     FormCreate();
+    m_activation = commun::Premiere_Activation(this, [this] { Action([this] { FormActivate(); }); });
 }
 
 TForm1::~TForm1()
@@ -465,19 +466,9 @@ void TForm1::FormClose()
     QFile::remove(commun::Chemin(Repertoire(), QLatin1String(Fichier_CerfaIn)));
 }
 
-bool TForm1::event(QEvent* ev)
+bool TForm1::Active_Fait() const
 {
-    if (ev->type() == QEvent::WindowActivate)
-        premiereActivation();
-    return QMainWindow::event(ev);
-}
-
-void TForm1::premiereActivation()
-{
-    if (m_activeFait)
-        return;
-    m_activeFait = true;
-    QMetaObject::invokeMethod(this, [this] { Action([this] { FormActivate(); }); }, Qt::QueuedConnection);
+    return m_activation->Lancee();
 }
 
 void TForm1::showEvent(QShowEvent* ev)
@@ -486,10 +477,7 @@ void TForm1::showEvent(QShowEvent* ev)
     if (!m_montre) {
         m_montre = true;
         Action([this] { FormShow(); });
-        // A desktop without a window manager never activates the window:
-        // the start-up work then runs once the window is shown.
         activateWindow();
-        QTimer::singleShot(200, this, [this] { premiereActivation(); });
     }
 }
 

@@ -33,6 +33,10 @@ class QMenu;
 class QScrollBar;
 class QTimer;
 
+namespace commun {
+class Activation;
+}
+
 namespace cerfa {
 
 class TForm1;
@@ -170,7 +174,7 @@ public:
     void FormCreate();
     void FormShow();
     void FormActivate();
-    bool Active_Fait() const { return m_activeFait; }
+    bool Active_Fait() const;
     void FormClose();
     void FormResize();
     void ScrollBar1Change();
@@ -253,7 +257,6 @@ public:
     void Action(const std::function<void()>& action);
 
 protected:
-    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -262,13 +265,12 @@ protected:
 private:
     void construit();
     void Page_Va(int numero, const QString& fichier);
-    void premiereActivation();
     void menus();
     bool pageAvecChamps(int numero);
 
     QStringList m_arguments;
     bool m_montre = false;
-    bool m_activeFait = false;
+    commun::Activation* m_activation = nullptr;
     int m_moletteReste = 0;
     int m_occupe = 0;  // handlers running
     int m_parcours = 0;  // page walks running

@@ -110,10 +110,7 @@ protected:
             ecritEntrees(p);
         }
         enMarche = false;
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished(5000);
-        }
+        commun::Processus_Arrete(p);
         // Lines never written are dropped, their bytes overwritten.
         QMutexLocker verrou(&m_console->m_verrou);
         for (QByteArray& l : m_console->m_entrees)

@@ -368,6 +368,7 @@ TForm1::TForm1(QWidget* parent)
         move(zone.x() + (zone.width() - width()) / 2, zone.y() + (zone.height() - height()) / 2);
     }
     commun::Protege(this, [this] { FormCreate(); });
+    commun::Premiere_Activation(this, [this] { FormActivate(); });
 }
 
 TForm1::~TForm1()
@@ -396,29 +397,6 @@ void TForm1::FormCreate()
         if (!QFileInfo::exists(Chemin(RepWindows, nom)))
             commun::Fichier_CopieShell(this, Chemin(P(), nom), Chemin(RepWindows, nom));
     }
-}
-
-bool TForm1::event(QEvent* e)
-{
-    const bool r = QWidget::event(e);
-    if (e->type() == QEvent::WindowActivate)
-        lanceUneFois();
-    return r;
-}
-
-void TForm1::showEvent(QShowEvent* e)
-{
-    QWidget::showEvent(e);
-    // Without a window manager the first activation may never come.
-    QTimer::singleShot(0, this, [this] { lanceUneFois(); });
-}
-
-void TForm1::lanceUneFois()
-{
-    if (m_lance)
-        return;
-    m_lance = true;
-    QTimer::singleShot(0, this, [this] { commun::Protege(this, [this] { FormActivate(); }); });
 }
 
 void TForm1::closeEvent(QCloseEvent* e)

@@ -99,16 +99,12 @@ public:
     std::function<void()> Fin;
 
 protected:
-    bool event(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void lanceUneFois();
     void attend(int ms, bool messages);
     void termine();
 
-    bool m_lance = false;
     bool m_signe = false;
 };
 

@@ -196,6 +196,7 @@ TForm1::TForm1(const QString& ligne, QWidget* parent)
     }
     connect(Button2, &QPushButton::clicked, this, [this] { commun::Protege(this, [this] { Button2Click(); }); });
     connect(Button3, &QPushButton::clicked, this, [this] { commun::Protege(this, [this] { Button3Click(); }); });
+    commun::Premiere_Activation(this, [this] { FormActivate(); });
 }
 
 TForm1::~TForm1() = default;
@@ -214,8 +215,6 @@ void TForm1::showEvent(QShowEvent* event)
     if (const QScreen* ecran = screen())
         move(ecran->availableGeometry().center() - rect().center());
     FormShow();
-    // The activation's work runs once, when the window is up.
-    QTimer::singleShot(0, this, [this] { commun::Protege(this, [this] { FormActivate(); }); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -1,9 +1,15 @@
 #include "Plateforme.h"
+#include "TestOutils.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QWidget>
 
 using namespace commun;
 
@@ -124,4 +130,60 @@ TEST(Plateforme, PlusieursFichiersSeparesParDesTabulations)
     Repondeur_Fixe([](const Demande&) { return QString(); });
     EXPECT_TRUE(Fichiers_Ouvrir(nullptr, "t", "/a", "f").isEmpty());
     Repondeur_Fixe({});
+}
+
+// A child stopped goes with what it started itself: nothing of it is left.
+TEST(Plateforme, UnEnfantArreteEmporteSesPropresEnfants)
+{
+    QTemporaryDir dossier;
+    const QString pid = dossier.filePath("petit-enfant");
+    QProcess p;
+    Processus_Prepare(p, "/bin/sh", {"-c", "sleep 60 & echo $! > '" + pid + "'; wait"});
+    p.start();
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QElapsedTimer t;
+    t.start();
+    while (tavtest::Lit(pid).trimmed().isEmpty() && t.elapsed() < 30000)
+        QThread::msleep(10);
+    const QByteArray petit = tavtest::Lit(pid).trimmed();
+    ASSERT_FALSE(petit.isEmpty());
+    EXPECT_TRUE(Processus_Arrete(p));
+    EXPECT_EQ(p.state(), QProcess::NotRunning);
+    // The grandchild, re-parented, is reaped by whoever adopts it: it is
+    // gone, or a zombie at most, once its group was killed.
+    for (t.restart(); t.elapsed() < 10000; QThread::msleep(10)) {
+        const QByteArray etat = tavtest::Lit("/proc/" + QString::fromLatin1(petit) + "/stat");
+        if (etat.isEmpty() || etat.contains(") Z "))
+            break;
+    }
+    const QByteArray etat = tavtest::Lit("/proc/" + QString::fromLatin1(petit) + "/stat");
+    EXPECT_TRUE(etat.isEmpty() || etat.contains(") Z ")) << etat.toStdString();
+    EXPECT_FALSE(Processus_Arrete(p)); // not running any more
+}
+
+// The start-up work runs once, queued after the first drawing or
+// activation, whatever comes after.
+TEST(Plateforme, LaPremiereActivationNeSeFaitQuUneFois)
+{
+    tavtest::Application_Essai();
+    QWidget fenetre;
+    int fois = 0;
+    bool montreeAvant = false;
+    Activation* a = Premiere_Activation(&fenetre, [&] {
+        ++fois;
+        montreeAvant = fenetre.isVisible();
+    });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(a->Lancee());
+    fenetre.show();
+    EXPECT_EQ(fois, 0); // queued, never run inside the show or the paint
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fois == 1; }, 5000));
+    EXPECT_TRUE(a->Lancee());
+    EXPECT_TRUE(montreeAvant);
+    fenetre.hide();
+    fenetre.show();
+    QEvent activation(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&fenetre, &activation);
+    QTest::qWait(50);
+    EXPECT_EQ(fois, 1);
 }
