@@ -1,5 +1,6 @@
 #include "CPS.h"
 
+#include "Dialogues.h"
 #include "MedOutil.h"
 #include "Moteur.h"
 #include "Plateforme.h"

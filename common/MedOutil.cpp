@@ -1,5 +1,6 @@
 #include "MedOutil.h"
 
+#include "Dialogues.h"
 #include "Fichiers.h"
 #include "Plateforme.h"
 

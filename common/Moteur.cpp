@@ -1,6 +1,7 @@
 #include "Moteur.h"
 
 #include "Commandes.h"
+#include "Dialogues.h"
 #include "Lignes.h"
 #include "Plateforme.h"
 
@@ -235,7 +236,7 @@ void Debug_Fenetre(const QString& texte)
     liste->addItems(Lignes_Liste(texte));
     if (QScreen* ecran = QGuiApplication::primaryScreen())
         fenetre.move(ecran->availableGeometry().center() - fenetre.rect().center());
-    fenetre.exec();
+    Dialogue_Execute(fenetre);
 }
 
 } // namespace commun

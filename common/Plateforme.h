@@ -4,8 +4,9 @@
 // Qt goes through here: the program folder and the support-library
 // folder, path building, program names, command-line splitting, the
 // Windows-1252 text of the file formats, the project exception with the
-// platform's French error texts, the message-box and dialog seam that
-// headless tests answer, and the way child processes are started.
+// platform's French error texts, the programs' application object, and
+// the way child processes are started. The dialog seam has a unit of its
+// own (Dialogues).
 #pragma once
 
 #include <QApplication>
@@ -16,10 +17,8 @@
 #include <QStringList>
 
 #include <exception>
-#include <functional>
 
 class QProcess;
-class QWidget;
 
 namespace commun {
 
@@ -94,59 +93,6 @@ QString Texte_ES(int errnoValeur);
 // zlib's own text for a return code ("data error", "insufficient memory",
 // "need dictionary", ...).
 [[noreturn]] void Erreur_Zlib(int code);
-
-// ------------------------------------------------------------ dialog seam
-
-// Every message box and file dialog goes through here. A test answers
-// them in-process with Repondeur_Fixe, or, for a program run as a real
-// process, through the folder named by $TAV_DIALOGUES: each request is
-// appended to journal.txt there (one line: genre, a tab, the text with
-// CR and LF written as \r and \n), and answers are taken in order from
-// the lines of reponses.txt (missing answers: OK, or a cancelled dialog).
-struct Demande {
-    enum Genre { Message, Erreur, Question, Ouvrir, OuvrirPlusieurs, Enregistrer, Imprimer };
-    Genre genre = Message;
-    QString titre;
-    QString texte;    // the message, or the dialog's caption
-    QString dossier;  // file dialogs: initial folder
-    QString filtre;   // file dialogs: the filter
-    QString nom;      // save dialog: the proposed name; print dialog: the printer
-};
-// Returns the answer: a path for file dialogs ("" = cancelled; several
-// separated by tabs for OuvrirPlusieurs), a printer name for the print
-// dialog ("" = cancelled), "Oui" or "Non" for a question, anything for a
-// message.
-using Repondeur = std::function<QString(const Demande&)>;
-void Repondeur_Fixe(Repondeur repondeur);
-QString Genre_Nom(Demande::Genre genre);
-
-// The platform's plain message box (an OK button).
-void Message_Affiche(QWidget* parent, const QString& texte);
-// The standard error box that shows an error no handler caught.
-void Erreur_Affiche(QWidget* parent, const QString& texte);
-// A yes/no question; true for yes.
-bool Question_Pose(QWidget* parent, const QString& texte);
-// Open and save dialogs; an empty result means cancelled.
-QString Fichier_Ouvrir(QWidget* parent, const QString& titre,
-                       const QString& dossier, const QString& filtre);
-// The open dialog with several files chosen together; none when
-// cancelled. A headless answer gives the paths on one line, separated by
-// tabs.
-QStringList Fichiers_Ouvrir(QWidget* parent, const QString& titre,
-                            const QString& dossier, const QString& filtre);
-QString Fichier_Enregistrer(QWidget* parent, const QString& titre,
-                            const QString& dossier, const QString& filtre,
-                            const QString& nom = QString());
-
-// The print dialog: its caption and the printer it shows first; dialogue
-// shows the real one (the toolkit knows nothing of printers) and returns
-// the chosen printer's name. "" means cancelled.
-QString Imprimante_Choisir(QWidget* parent, const QString& titre, const QString& imprimante,
-                           const std::function<QString()>& dialogue);
-
-// Runs an event handler: an error it raises ends the handler and shows in
-// the standard error box; nothing ever crosses Qt's event loop.
-void Protege(QWidget* parent, const std::function<void()>& action);
 
 // The programs' application object: numbers in the C locale whatever the
 // user's, and a last net for exceptions that would cross the event loop.

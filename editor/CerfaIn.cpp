@@ -1,6 +1,6 @@
 #include "CerfaIn.h"
 
-#include "Lignes.h"
+#include "Dialogues.h"
 #include "MedOutil.h"
 #include "Plateforme.h"
 #include "TAVCerfa1.h"

@@ -1,5 +1,6 @@
 #include "Creation.h"
 
+#include "Dialogues.h"
 #include "Extensions.h"
 #include "HookTimer.h"
 #include "Plateforme.h"

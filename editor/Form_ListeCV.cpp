@@ -1,5 +1,6 @@
 #include "Form_ListeCV.h"
 
+#include "Dialogues.h"
 #include "TAVCerfa1.h"
 
 #include <QApplication>
@@ -175,7 +176,7 @@ int Form_ListeCV_Choisit(QWidget* parent, const QStringList& lignes)
     TForm_ListeCV dialogue(parent);
     dialogue.Lignes_Fixe(lignes);
     // The close box and Esc leave Choix at 0.
-    dialogue.exec();
+    commun::Dialogue_Execute(dialogue);
     return dialogue.Choix;
 }
 

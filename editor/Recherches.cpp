@@ -2,6 +2,7 @@
 
 #include "CertificatCPS.h"
 #include "Commandes.h"
+#include "Dialogues.h"
 #include "Extensions.h"
 #include "Form_ListeCV.h"
 #include "Moteur.h"

@@ -1,7 +1,8 @@
 #include "Securisation.h"
 
-#include "MedOutil.h"
+#include "Dialogues.h"
 #include "Extensions.h"
+#include "MedOutil.h"
 #include "Plateforme.h"
 #include "TAVCerfa1.h"
 

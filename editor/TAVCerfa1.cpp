@@ -1,5 +1,6 @@
 #include "TAVCerfa1.h"
 
+#include "Dialogues.h"
 #include "HookTimer.h"
 #include "Lignes.h"
 #include "Question.h"

@@ -1,5 +1,6 @@
 #include "Unit3.h"
 
+#include "Dialogues.h"
 #include "Extensions.h"
 #include "Plateforme.h"
 #include "TAVCerfa1.h"
@@ -334,7 +335,7 @@ void ImprimerCERFA(TForm1& form1)
         commun::Message_Affiche(&form1, QString::fromUtf8(Texte_Aucune_Imprimante));
         return;
     }
-    f.exec();
+    commun::Dialogue_Execute(f);
 }
 
 void Impression_Installe()

@@ -1,5 +1,6 @@
 #include "Question.h"
 
+#include "Dialogues.h"
 #include "Plateforme.h"
 
 #include <QApplication>

@@ -4,6 +4,7 @@
 #include "CertificatCPS.h"
 #include "Commandes.h"
 #include "Console.h"
+#include "Dialogues.h"
 #include "Fichiers.h"
 #include "Lignes.h"
 #include "MedOutil.h"
@@ -619,7 +620,7 @@ void TForm1::Cps_Signer(const QByteArray& message)
     if (Question_Form) {
         // setText, unlike clear, also drops the box's undo history.
         Question_Form->Question_Edit->setText(QString());
-        Question_Form->exec();
+        commun::Dialogue_Execute(*Question_Form);
         // A dialog that its loop left open (the program is ending) was
         // answered by none of its ways out: as if no code had been entered.
         if (Question_Form->isVisible())

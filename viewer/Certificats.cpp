@@ -2,6 +2,7 @@
 
 #include "Commandes.h"
 #include "Courrier.h"
+#include "Dialogues.h"
 #include "Fichiers.h"
 #include "Lignes.h"
 #include "MedOutil.h"

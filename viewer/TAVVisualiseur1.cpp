@@ -4,6 +4,7 @@
 #include "Confiance.h"
 #include "Commandes.h"
 #include "Courrier.h"
+#include "Dialogues.h"
 #include "Enregistrement.h"
 #include "Fichiers.h"
 #include "Icone.h"

@@ -39,6 +39,80 @@ QString Copie_Dossier_Programme(const QString& dest)
     return d;
 }
 
+Programme_Copie::Programme_Copie(const QString& dossier)
+{
+    QString r = dossier.isEmpty() ? m_temporaire.path() : QDir(dossier).absolutePath();
+    racine = r.endsWith('/') ? r : r + '/';
+    P = Copie_Dossier_Programme(racine + QStringLiteral("TAV"));
+    donnees = racine + QStringLiteral("data");
+    config = racine + QStringLiteral("config");
+    m_avaitDonnees = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    m_avaitConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    m_donnees = qgetenv("XDG_DATA_HOME");
+    m_config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(donnees));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    commun::Repertoire_Programme_Fixe(P);
+}
+
+Programme_Copie::~Programme_Copie()
+{
+    commun::Repertoire_Programme_Fixe(QString());
+    auto remet = [](const char* nom, bool avait, const QByteArray& valeur) {
+        if (avait)
+            qputenv(nom, valeur);
+        else
+            qunsetenv(nom);
+    };
+    remet("XDG_DATA_HOME", m_avaitDonnees, m_donnees);
+    remet("XDG_CONFIG_HOME", m_avaitConfig, m_config);
+}
+
+QProcessEnvironment Programme_Copie::env() const
+{
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("XDG_DATA_HOME"), donnees);
+    e.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    return e;
+}
+
+Repondeur::Repondeur()
+{
+    commun::Repondeur_Fixe([this](const commun::Demande& d) {
+        if (d.genre == commun::Demande::Fenetre) {
+            if (fenetre && d.fenetre)
+                fenetre(*d.fenetre);
+            return QString();
+        }
+        demandes.append(d);
+        if (repond)
+            return repond(d);
+        return reponses.isEmpty() ? QString() : reponses.takeFirst();
+    });
+}
+
+Repondeur::~Repondeur()
+{
+    commun::Repondeur_Fixe(nullptr);
+}
+
+QStringList Repondeur::textes() const
+{
+    QStringList l;
+    for (const commun::Demande& d : demandes)
+        l << d.texte;
+    return l;
+}
+
+QList<commun::Demande> Repondeur::de(commun::Demande::Genre genre) const
+{
+    QList<commun::Demande> l;
+    for (const commun::Demande& d : demandes)
+        if (d.genre == genre)
+            l << d;
+    return l;
+}
+
 Carte Fabrique_Carte(const QString& dossier)
 {
     const Resultat r = Lance(Dossier_Source() + QStringLiteral("/scripts/make-test-card"), {dossier});
@@ -108,14 +182,14 @@ Resultat Lance(const QString& programme, const QStringList& arguments,
     return r;
 }
 
-void Application_Essai()
+commun::Application& Application_Essai()
 {
     static int argc = 1;
     static char nom[] = "test";
     static char* argv[] = {nom, nullptr};
     // Never destroyed: Qt's own objects may outlive the tests' statics.
     static commun::Application* application = new commun::Application(argc, argv);
-    (void)application;
+    return *application;
 }
 
 // ------------------------------------------------------------ the printer

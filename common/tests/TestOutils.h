@@ -1,11 +1,24 @@
-// What the tests share: a program folder of their own, the test card, and
-// programs run as real processes.
+// What the tests share: the application object, a program folder of their
+// own, the dialogs answered in-process, the test card, and programs run as
+// real processes.
 #pragma once
 
+#include "Dialogues.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+
+class QDialog;
+
+namespace commun {
+class Application;
+}
 
 namespace tavtest {
 
@@ -17,6 +30,59 @@ QString Dossier_Tav();
 // links, without the Vitale card's settings (@Api/api_lec.ini); returns
 // dest with a trailing "/".
 QString Copie_Dossier_Programme(const QString& dest);
+
+// A copy of the ready program folder for one test, with XDG data and
+// config folders of its own: racine/TAV/, racine/data/, racine/config/,
+// racine being the given folder or a temporary one removed with the copy.
+// While it lives the toolkit's program folder is the copy, and the
+// process's XDG_DATA_HOME and XDG_CONFIG_HOME name its folders; both are
+// given back as they were after it.
+class Programme_Copie {
+public:
+    explicit Programme_Copie(const QString& racine = QString());
+    ~Programme_Copie();
+    Programme_Copie(const Programme_Copie&) = delete;
+    Programme_Copie& operator=(const Programme_Copie&) = delete;
+
+    // A path in the folder that holds the copy.
+    QString chemin(const QString& nom) const { return racine + nom; }
+    // The environment for the programs run as real processes: this
+    // process's, with the copy's XDG folders.
+    QProcessEnvironment env() const;
+
+    QString racine;   // with a trailing "/"
+    QString P;        // the program folder, with a trailing "/"
+    QString donnees;  // XDG_DATA_HOME
+    QString config;   // XDG_CONFIG_HOME
+
+private:
+    QTemporaryDir m_temporaire;
+    QByteArray m_donnees, m_config;
+    bool m_avaitDonnees = false, m_avaitConfig = false;
+};
+
+// Answers the programs' dialogs in the test's own process while it lives,
+// as the dialog seam's answerer (removed with it). Each message, question
+// and file dialog is kept in demandes and gets the next of reponses ("" once
+// none is left: OK, or a cancelled dialog), or what repond gives when set.
+// The program's own modal dialogs go to fenetre once they show and run.
+class Repondeur {
+public:
+    Repondeur();
+    ~Repondeur();
+    Repondeur(const Repondeur&) = delete;
+    Repondeur& operator=(const Repondeur&) = delete;
+
+    // The texts of demandes, in order.
+    QStringList textes() const;
+    // The requests of that genre, in order.
+    QList<commun::Demande> de(commun::Demande::Genre genre) const;
+
+    QList<commun::Demande> demandes;
+    QStringList reponses;
+    std::function<QString(const commun::Demande&)> repond;
+    std::function<void(QDialog&)> fenetre;
+};
 
 // The test card made by scripts/make-test-card in dossier.
 struct Carte {
@@ -47,7 +113,11 @@ Resultat Lance(const QString& programme, const QStringList& arguments,
 
 // The programs' application object for a test program, made once on the
 // first call and kept to the end (offscreen or Xvfb, as the test is run).
-void Application_Essai();
+commun::Application& Application_Essai();
+// First member of a fixture whose other members are widgets.
+struct Avec_Application {
+    Avec_Application() { Application_Essai(); }
+};
 
 // Runs the system's openssl (arguments as a list) without the caller's
 // openssl settings; fails the test when it does not exit 0.

@@ -1,4 +1,5 @@
 #include "CPS.h"
+#include "Dialogues.h"
 #include "MedOutil.h"
 #include "Plateforme.h"
 #include "TestOutils.h"
@@ -25,10 +26,6 @@ protected:
         QDir().mkpath(programme);
         qputenv("TAV_WINDOWS_DIR", QFile::encodeName(windows));
         Repertoire_Programme_Fixe(programme);
-        Repondeur_Fixe([this](const Demande& d) {
-            messages << d.texte;
-            return QString();
-        });
         installe(tavtest::Dossier_Tav() + "/CPSW32.DLL");
         reglages("");
         Cps_SessionOuverte = false;
@@ -37,7 +34,6 @@ protected:
     {
         if (Cps_SessionOuverte)
             Cps_Session_Ferme();
-        Repondeur_Fixe(nullptr);
         Repertoire_Programme_Fixe(QString());
     }
     void installe(const QString& bibliotheque)
@@ -64,7 +60,8 @@ protected:
 
     QTemporaryDir dossier;
     QString windows, programme;
-    QStringList messages;
+    QStringList messages() const { return repondeur.textes(); }
+    tavtest::Repondeur repondeur;
 };
 
 } // namespace
@@ -153,7 +150,7 @@ TEST_F(CpsTest, OuvertureTestFermetureAvecLesArgumentsAttendus)
                             "CPS_RetraitCarte session=4660 cinq=5 etat_in=0",
                             "CPS_FermetureSession session=4660",
                         }));
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(messages().isEmpty());
     EXPECT_TRUE(Cps_Dernier_Bloc().startsWith("Fermeture Session :\r\n"));
 }
 
@@ -194,7 +191,7 @@ TEST_F(CpsTest, AppelsHorsDeTourRefuses)
     Cps_Session_Ferme();
     ASSERT_EQ(Cps_Session_Ouvre(), 0);
     Cps_Session_Ouvre();
-    EXPECT_EQ(messages, (QStringList{"Pas de Session ouverte", "Ne peut fermer ... Pas de Session ouverte",
+    EXPECT_EQ(messages(), (QStringList{"Pas de Session ouverte", "Ne peut fermer ... Pas de Session ouverte",
                                      "Session deja ouverte"}));
     EXPECT_EQ(appels().size(), 1); // only the first opening reached the library
 }
@@ -223,7 +220,7 @@ TEST_F(CpsTest, BibliothequeInutilisable)
         EXPECT_FALSE(Cps_SessionOuverte);
         EXPECT_NE(Cps_Certificat_Lit(), 0);
     }
-    EXPECT_EQ(messages.count("Acces au lecteur de carte CPS impossible ..."), 3);
+    EXPECT_EQ(messages().count("Acces au lecteur de carte CPS impossible ..."), 3);
 }
 
 TEST_F(CpsTest, LesHuitPointsNonAppelesSontFacultatifs)
@@ -261,7 +258,7 @@ TEST_F(CpsTest, LectureDuCertificat)
     EXPECT_NE(Cps_Certificat_Lit(), 0);
     EXPECT_FALSE(Cps_SessionOuverte);
     EXPECT_FALSE(QFile::exists(sortie));
-    EXPECT_EQ(messages, QStringList{"      Aucune carte n'a été trouvée      "});
+    EXPECT_EQ(messages(), QStringList{"      Aucune carte n'a été trouvée      "});
 
     // A file that cannot be written raises once the session is closed.
     reglages("certificat=" + QFile::encodeName(source) + "\n");

@@ -1,3 +1,4 @@
+#include "Dialogues.h"
 #include "MedOutil.h"
 #include "Plateforme.h"
 #include "TestOutils.h"
@@ -347,11 +348,7 @@ TEST_F(Dossiers, RepertoiresDuProgrammeEtDuBureau)
 
 TEST_F(Dossiers, CopieShell)
 {
-    QStringList messages;
-    Repondeur_Fixe([&](const Demande& d) {
-        messages << d.texte;
-        return QString();
-    });
+    tavtest::Repondeur repondeur;
     Ecrit(f("Cp.txt"), "contenu");
     Fichier_CopieShell(nullptr, f("Cp.txt"), f("nouveau/dossier/Cp.txt"));
     EXPECT_EQ(Lit(f("nouveau/dossier/Cp.txt")), QByteArray("contenu"));
@@ -360,14 +357,13 @@ TEST_F(Dossiers, CopieShell)
     EXPECT_EQ(Lit(f("nouveau/dossier/Cp.txt")), QByteArray("remplace"));
     Fichier_CopieShell(nullptr, f("Cp.txt"), f("nouveau"));
     EXPECT_EQ(Lit(f("nouveau/Cp.txt")), QByteArray("contenu"));
-    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    EXPECT_TRUE(repondeur.demandes.isEmpty()) << repondeur.textes().join("|").toStdString();
 
     Fichier_CopieShell(nullptr, f("absent.dll"), f("dest.dll"));
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.at(0).startsWith("Impossible de copier le fichier " + f("absent.dll")));
-    EXPECT_TRUE(messages.at(0).endsWith("Fichier introuvable"));
+    ASSERT_EQ(repondeur.demandes.size(), 1);
+    EXPECT_TRUE(repondeur.demandes.at(0).texte.startsWith("Impossible de copier le fichier " + f("absent.dll")));
+    EXPECT_TRUE(repondeur.demandes.at(0).texte.endsWith("Fichier introuvable"));
     EXPECT_FALSE(QFile::exists(f("dest.dll")));
-    Repondeur_Fixe({});
 }
 
 TEST_F(Dossiers, ProgrammeExecuteAttendEtPasseLesArguments)

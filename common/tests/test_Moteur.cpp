@@ -1,3 +1,4 @@
+#include "Dialogues.h"
 #include "Moteur.h"
 #include "Plateforme.h"
 #include "TestOutils.h"
@@ -27,21 +28,12 @@ QString enfant()
 // Records the messages the runner shows instead of showing them.
 class Moteur : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        tavtest::Application_Essai();
-        Repondeur_Fixe([this](const Demande& d) {
-            messages << d.texte;
-            return QString();
-        });
-    }
-    void TearDown() override
-    {
-        Repondeur_Fixe(nullptr);
-        Repertoire_Programme_Fixe(QString());
-    }
+    void SetUp() override { tavtest::Application_Essai(); }
+    void TearDown() override { Repertoire_Programme_Fixe(QString()); }
 
-    QStringList messages;
+    QStringList messages() const { return repondeur.textes(); }
+
+    tavtest::Repondeur repondeur;
 };
 
 } // namespace
@@ -66,11 +58,11 @@ TEST_F(Moteur, ExecuteSuitLesReglesDeLaSortie)
         {"crash", -1, "", true},                               // a crash is a failed run, never 0
     };
     for (const Cas& c : cas) {
-        messages.clear();
+        repondeur.demandes.clear();
         QByteArray sortie = "avant:";
         EXPECT_EQ(Processus_Execute(enfant(), QString::fromLatin1(c.ligne), sortie), c.code) << c.ligne;
         EXPECT_EQ(sortie, "avant:" + c.sortie) << c.ligne;
-        EXPECT_EQ(messages, c.message ? QStringList{QString::fromUtf8(kMessageErreurAleatoire)}
+        EXPECT_EQ(messages(), c.message ? QStringList{QString::fromUtf8(kMessageErreurAleatoire)}
                                       : QStringList())
             << c.ligne;
     }
@@ -82,7 +74,7 @@ TEST_F(Moteur, ProgrammeAbsentNeDonneRien)
     EXPECT_EQ(Processus_Execute(QStringLiteral("/nulle/part/programme"), QStringLiteral("a"), sortie), -1);
     EXPECT_EQ(Processus_Execute(QString(), QStringLiteral("a"), sortie), -1);
     EXPECT_EQ(sortie, "avant");
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(messages().isEmpty());
 }
 
 TEST_F(Moteur, LEnfantNaNiTerminalNiCoreNiReglagesOpenssl)
@@ -124,7 +116,7 @@ TEST_F(Moteur, OpensslDuDossierDuProgramme)
     QByteArray sortie = "ancien";
     EXPECT_EQ(Openssl_Execute(QStringLiteral("version"), sortie), -1);
     EXPECT_EQ(sortie, "");
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(messages().isEmpty());
 
     ASSERT_TRUE(QFile::copy(enfant(), programme + QStringLiteral("openssl")));
     sortie = "ancien";
@@ -138,7 +130,7 @@ TEST_F(Moteur, OpensslDuDossierDuProgramme)
     sortie = "ancien";
     EXPECT_EQ(Openssl_Execute(QString(), sortie), -1);
     EXPECT_EQ(sortie, "ancien");
-    EXPECT_EQ(messages, QStringList{QString::fromUtf8(kMessageCommandeAbsente)});
+    EXPECT_EQ(messages(), QStringList{QString::fromUtf8(kMessageCommandeAbsente)});
     EXPECT_FALSE(QFile::exists(programme + QStringLiteral("appel.txt")));
 }
 
@@ -230,17 +222,15 @@ TEST_F(Moteur, FenetreDeDebugage)
     QSize taille;
     QRect liste;
     int lignes = -1;
-    QTimer::singleShot(0, [&] {
-        auto* fenetre = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(fenetre, nullptr);
-        titre = fenetre->windowTitle();
-        taille = fenetre->size();
-        if (auto* l = fenetre->findChild<QListWidget*>()) {
+    repondeur.fenetre = [&](QDialog& fenetre) {
+        titre = fenetre.windowTitle();
+        taille = fenetre.size();
+        if (auto* l = fenetre.findChild<QListWidget*>()) {
             liste = l->geometry();
             lignes = l->count();
         }
-        fenetre->close();
-    });
+        fenetre.close();
+    };
     Debug_Fenetre(QStringLiteral("un\r\ndeux\r\ntrois\r\n"));
     EXPECT_EQ(titre, QStringLiteral(" Message de débugage"));
     EXPECT_EQ(taille, QSize(700, 400));

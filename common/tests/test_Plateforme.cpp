@@ -101,37 +101,6 @@ TEST(Plateforme, RepertoireWindowsCreeEtTermineParUnSeparateur)
     qunsetenv("TAV_WINDOWS_DIR");
 }
 
-TEST(Plateforme, LeRepondeurReçoitLesDemandes)
-{
-    QStringList vues;
-    Repondeur_Fixe([&](const Demande& d) {
-        vues << Genre_Nom(d.genre) + ":" + d.texte;
-        return d.genre == Demande::Question ? QString("Oui") : QString("/tmp/x.crf");
-    });
-    Message_Affiche(nullptr, "Bonjour");
-    EXPECT_TRUE(Question_Pose(nullptr, "Sur ?"));
-    EXPECT_EQ(Fichier_Enregistrer(nullptr, "Enregistrer", "/tmp", "*.crf"), QString("/tmp/x.crf"));
-    Protege(nullptr, [] { Leve("Erreur E/S 28"); });
-    EXPECT_EQ(vues, (QStringList{"MESSAGE:Bonjour", "QUESTION:Sur ?", "ENREGISTRER:Enregistrer",
-                                 "ERREUR:Erreur E/S 28"}));
-    Repondeur_Fixe({});
-}
-
-TEST(Plateforme, PlusieursFichiersSeparesParDesTabulations)
-{
-    QString genre;
-    Repondeur_Fixe([&](const Demande& d) {
-        genre = Genre_Nom(d.genre);
-        return QString("/a/b c.crf\t/a/d.crf\t");
-    });
-    EXPECT_EQ(Fichiers_Ouvrir(nullptr, "Fichier CERFA ...", "/a", "Fichier CRF (*.crf)"),
-              (QStringList{"/a/b c.crf", "/a/d.crf"}));
-    EXPECT_EQ(genre, "OUVRIR-PLUSIEURS");
-    Repondeur_Fixe([](const Demande&) { return QString(); });
-    EXPECT_TRUE(Fichiers_Ouvrir(nullptr, "t", "/a", "f").isEmpty());
-    Repondeur_Fixe({});
-}
-
 // A child stopped goes with what it started itself: nothing of it is left.
 TEST(Plateforme, UnEnfantArreteEmporteSesPropresEnfants)
 {

@@ -8,6 +8,7 @@
 // connection of its own, the floor. Prints (editor + server, on - off) /
 // (loop + server).
 #include "Creation.h"
+#include "Dialogues.h"
 #include "Extensions.h"
 #include "HookTimer.h"
 #include "Plateforme.h"

@@ -8,6 +8,7 @@
 // document, two starts, the check). Run by hand: bench_Impression (with
 // QT_QPA_PLATFORM=offscreen when there is no display). One line per step,
 // times in milliseconds.
+#include "Dialogues.h"
 #include "Extensions.h"
 #include "Plateforme.h"
 #include "Securisation.h"

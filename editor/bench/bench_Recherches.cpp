@@ -8,6 +8,7 @@
 #include "CerfaIn.h"
 #include "CertificatCPS.h"
 #include "Commandes.h"
+#include "Dialogues.h"
 #include "Plateforme.h"
 #include "Recherches.h"
 #include "TAVCerfa1.h"

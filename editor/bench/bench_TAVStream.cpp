@@ -10,6 +10,7 @@
 #include "TAVCerfa1.h"
 #include "TAVStream.h"
 
+#include "Dialogues.h"
 #include "Plateforme.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,6 @@
 #include "FenetreCerfa.h"
 
+#include "Dialogues.h"
 #include "Extensions.h"
 #include "TAVStream.h"
 #include "TestOutils.h"
@@ -10,15 +11,6 @@
 using namespace cerfa;
 
 namespace cerfatest {
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char nom[] = "test_TAVCerfa1";
-    static char* argv[] = {nom, nullptr};
-    static commun::Application* app = new commun::Application(argc, argv);
-    return *app;
-}
 
 QByteArray payloadDe(const QString& chemin)
 {
@@ -61,20 +53,19 @@ int pixelsNoirs(const QImage& im, QRect* boite)
 
 void Fenetre::SetUp()
 {
-    application();
+    tavtest::Application_Essai();
     ASSERT_TRUE(tmp.isValid());
-    prog = tavtest::Copie_Dossier_Programme(tmp.filePath(QStringLiteral("TAV")));
-    commun::Repertoire_Programme_Fixe(prog);
-    qputenv("XDG_DATA_HOME", tmp.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", tmp.filePath(QStringLiteral("config")).toUtf8());
-    commun::Repondeur_Fixe([this](const commun::Demande& d) {
+    copie = std::make_unique<tavtest::Programme_Copie>(tmp.path());
+    prog = copie->P;
+    repondeur = std::make_unique<tavtest::Repondeur>();
+    repondeur->repond = [this](const commun::Demande& d) {
         demandes.push_back(d);
         if (reponses.empty())
             return QString();
         const QString r = reponses.front();
         reponses.pop_front();
         return r;
-    });
+    };
     Extensions_Editeur() = Extensions();
     exemple = prog + QStringLiteral("@Cerfa/CERFA-Exemple.crf");
 }
@@ -84,8 +75,8 @@ void Fenetre::TearDown()
     if (f)
         f->close();
     f.reset();
-    commun::Repondeur_Fixe(nullptr);
-    commun::Repertoire_Programme_Fixe(QString());
+    repondeur.reset();
+    copie.reset();
 }
 
 TForm1& Fenetre::ouvre(const QStringList& arguments)

@@ -6,8 +6,10 @@
 // has its tests in a file of its own that uses these fixtures.
 #pragma once
 
+#include "Dialogues.h"
 #include "Plateforme.h"
 #include "TAVCerfa1.h"
+#include "TestOutils.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +26,6 @@
 #include <memory>
 
 namespace cerfatest {
-
-// The one application of the test program (made on first use).
-QApplication& application();
 
 // The payload of a single-page document file, inflated.
 QByteArray payloadDe(const QString& chemin);
@@ -53,6 +52,8 @@ protected:
     QLineEdit* champ(const QString& kind) const;
 
     QTemporaryDir tmp;
+    std::unique_ptr<tavtest::Programme_Copie> copie; // in tmp, with its XDG folders
+    std::unique_ptr<tavtest::Repondeur> repondeur;
     QString prog;     // the program folder, with "/"
     QString exemple;  // the sample template of @Cerfa/
     std::unique_ptr<cerfa::TForm1> f;

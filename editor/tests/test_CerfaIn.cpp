@@ -1,6 +1,7 @@
 // CERFA-In.txt: its lines, the output path and its refusals, the filling of
 // a page's fields, one and several pages, and hostile input files.
 #include "CerfaIn.h"
+#include "Dialogues.h"
 #include "Extensions.h"
 #include "FenetreCerfa.h"
 #include "Plateforme.h"

@@ -3,6 +3,7 @@
 // as it shows, and the placement box driven by a scripted pointer, at
 // points taken from the widgets' own mapToGlobal.
 #include "Creation.h"
+#include "Dialogues.h"
 #include "EntreesFausses.h"
 #include "Extensions.h"
 #include "FenetreCerfa.h"

@@ -29,17 +29,9 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char nom[] = "test_Essai_Utilisateur";
-    static char* argv[] = {nom, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // Where the editor's menus stand on the screen: the same menus laid out by
 // the same Qt, style and fonts in a window at the same place.
@@ -84,9 +76,10 @@ class EssaiUtilisateur : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        application();
+        tavtest::Application_Essai();
         ASSERT_TRUE(tmp.isValid());
-        prog = tavtest::Copie_Dossier_Programme(tmp.filePath(QStringLiteral("TAV")));
+        copie = std::make_unique<tavtest::Programme_Copie>(tmp.path());
+        prog = copie->P;
         dialogues = tmp.filePath(QStringLiteral("dialogues"));
         QDir().mkpath(dialogues);
         artefacts = qEnvironmentVariable("TAV_BUILD_DIR") + QStringLiteral("/test-artifacts/cerfa/")
@@ -104,10 +97,10 @@ protected:
 
     void lance(const QStringList& arguments)
     {
+        env.insert(QStringLiteral("XDG_DATA_HOME"), copie->donnees);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), copie->config);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("TAV_DIALOGUES"), dialogues);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), tmp.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("config")));
         editeur.setProcessEnvironment(env);
         editeur.setProgram(prog + QStringLiteral("TAVCerfa"));
         editeur.setArguments(arguments);
@@ -156,6 +149,7 @@ protected:
     QPoint champ(const Plan& pl, int left, int top) const { return QPoint(5 + left + 40, pl.barre + 5 + top + 9); }
 
     QTemporaryDir tmp;
+    std::unique_ptr<tavtest::Programme_Copie> copie;
     QString prog, dialogues, artefacts;
     QProcess editeur;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -1,6 +1,7 @@
 // The poller on a real X server (Xvfb): the pointer, the buttons and the
 // keys that xdotool sets on the server, as the poller reports them, also
 // on a screen scaled by Qt.
+#include "Ecran.h"
 #include "HookTimer.h"
 #include "Ecran.h"
 #include "TestOutils.h"

@@ -2,6 +2,7 @@
 // (offscreen) on a print server of this program's own, the print dialog
 // answered through the seam, the PDF the queue writes read back with
 // poppler's tools.
+#include "Dialogues.h"
 #include "FenetreCerfa.h"
 #include "Plateforme.h"
 #include "TAVCerfa1.h"
@@ -24,6 +25,8 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
+#include <utility>
 
 using namespace cerfa;
 using cerfatest::uni;
@@ -146,7 +149,7 @@ protected:
         Fenetre::SetUp();
         ASSERT_TRUE(imprimante().Prete());
         // The print dialog's answer comes from repondeurImprimante.
-        commun::Repondeur_Fixe([this](const commun::Demande& d) {
+        repondeur->repond = [this](const commun::Demande& d) {
             demandes.push_back(d);
             if (d.genre == commun::Demande::Imprimer && repondeurImprimante)
                 return repondeurImprimante();
@@ -155,27 +158,22 @@ protected:
             const QString r = reponses.front();
             reponses.pop_front();
             return r;
-        });
+        };
+        // The preview, once it shows.
+        repondeur->fenetre = [this](QDialog& d) {
+            if (auto* p = dynamic_cast<TForm_Impression*>(&d); p && pendant)
+                std::exchange(pendant, nullptr)(*p);
+        };
         Impression_Installe();
         QFile::remove(imprimante().Sortie());
     }
 
     // "Imprimer CERFA"; once the preview shows, pendant runs inside it.
-    void imprimer(const std::function<void(TForm_Impression&)>& pendant)
+    void imprimer(const std::function<void(TForm_Impression&)>& action)
     {
-        bool vu = false;
-        QTimer minuterie;
-        minuterie.setInterval(5);
-        QObject::connect(&minuterie, &QTimer::timeout, [&] {
-            TForm_Impression* p = Form_Impression();
-            if (!vu && p && p->isVisible()) {
-                vu = true;
-                minuterie.stop();
-                pendant(*p);
-            }
-        });
-        minuterie.start();
+        pendant = action;
         f->Action([&] { f->ImprimerCERFA2Click(); });
+        pendant = nullptr;
     }
     // Prints at once ("Impression", the test queue chosen).
     void imprimeTout()
@@ -200,6 +198,7 @@ protected:
         return l;
     }
     std::function<QString()> repondeurImprimante;
+    std::function<void(TForm_Impression&)> pendant; // runs inside the preview, once
 };
 
 // The printable area of the preview's printer, in 60-dpi pixels of the

@@ -2,6 +2,7 @@
 // signer (a script that records its arguments and then signs, fails,
 // signs nothing, or crashes) and the real TAVAutoMail recording what it
 // is handed in its journal.
+#include "Dialogues.h"
 #include "Extensions.h"
 #include "FenetreCerfa.h"
 #include "MedOutil.h"

@@ -1,5 +1,6 @@
 // The editor's main window in-process (offscreen): menus, overlays, the
 // burn, scrolling, the document commands, drops, start-up and closing.
+#include "Dialogues.h"
 #include "FenetreCerfa.h"
 #include "Plateforme.h"
 #include "TAVBitmap.h"

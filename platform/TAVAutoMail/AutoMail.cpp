@@ -1,5 +1,6 @@
 #include "AutoMail.h"
 
+#include "Dialogues.h"
 #include "Plateforme.h"
 
 #include <QCryptographicHash>

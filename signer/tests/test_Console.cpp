@@ -1,4 +1,3 @@
-#include "Appli.h"
 #include "Console.h"
 #include "TestOutils.h"
 
@@ -30,7 +29,7 @@ class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Appli();
+        tavtest::Application_Essai();
         console.OutputLines = &memo;
     }
     // A console program written as a shell script.
@@ -41,7 +40,7 @@ protected:
         QFile::setPermissions(chemin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return chemin;
     }
-    AvecAppli appli;
+    tavtest::Avec_Application appli;
     QTemporaryDir dossier;
     Memo memo;
     Console console;

@@ -1,4 +1,4 @@
-#include "Appli.h"
+#include "Plateforme.h"
 #include "Question.h"
 #include "TAVSignature1.h"
 #include "TestOutils.h"
@@ -25,20 +25,18 @@ class MessageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Appli();
+        tavtest::Application_Essai();
         programme = dossier.filePath("P");
         QDir().mkpath(programme);
         QDir().mkpath(dossier.filePath("W"));
         qputenv("TAV_WINDOWS_DIR", QFile::encodeName(dossier.filePath("W")));
         commun::Repertoire_Programme_Fixe(programme);
-        commun::Repondeur_Fixe([](const commun::Demande&) { return QString(); });
         form = std::make_unique<TForm1>();
         form->Horloge = [] { return Paris(2005, 1, 5, 14, 3, 7); };
     }
     void TearDown() override
     {
         form.reset();
-        commun::Repondeur_Fixe(nullptr);
         commun::Repertoire_Programme_Fixe(QString());
     }
     QString fichier(const QString& nom, const QByteArray& octets)
@@ -54,6 +52,7 @@ protected:
         return m;
     }
 
+    tavtest::Repondeur repondeur; // messages answered OK, unseen
     QTemporaryDir dossier;
     QString programme;
     std::unique_ptr<TForm1> form;

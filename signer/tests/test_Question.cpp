@@ -1,5 +1,5 @@
-#include "Appli.h"
 #include "Question.h"
+#include "TestOutils.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ int Montre(TQuestion_Form& q, const std::function<void()>& geste)
 
 class QuestionTest : public ::testing::Test {
 protected:
-    AvecAppli appli;
+    tavtest::Avec_Application appli;
     TQuestion_Form q;
 };
 

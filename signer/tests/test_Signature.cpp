@@ -1,9 +1,10 @@
 // The signing run in the test process, over a program folder of its own,
 // the test card, the stand-in card library, and fake pkcs11-tool or openssl
 // where the real ones cannot produce a case.
-#include "Appli.h"
 #include "CPS.h"
 #include "Console.h"
+#include "Dialogues.h"
+#include "Plateforme.h"
 #include "Question.h"
 #include "TAVSignature1.h"
 #include "TestOutils.h"
@@ -39,7 +40,7 @@ class SignatureTest : public ::testing::Test {
 public:
     static void SetUpTestSuite()
     {
-        Appli();
+        tavtest::Application_Essai();
         carteDossier = new QTemporaryDir;
         carte = new tavtest::Carte(tavtest::Fabrique_Carte(carteDossier->filePath("carte")));
     }
@@ -59,10 +60,11 @@ public:
         qputenv("TAV_WINDOWS_DIR", QFile::encodeName(W));
         qputenv("SOFTHSM2_CONF", QFile::encodeName(carte->softhsm2Conf));
         commun::Repertoire_Programme_Fixe(P);
-        commun::Repondeur_Fixe([this](const commun::Demande& d) {
+        repondeur = std::make_unique<tavtest::Repondeur>();
+        repondeur->repond = [this](const commun::Demande& d) {
             messages << d.texte;
             return QString();
-        });
+        };
         // Both programs are watched: each start is one line of enfants.txt.
         QFile::rename(P + "openssl", P + "openssl.reel");
         Executable(P + "openssl", "echo \"openssl $#\" >> '" + QFile::encodeName(enfants()) + "'\n"
@@ -77,16 +79,12 @@ public:
         form->Fin = [] {};
         form->delais.pauseFin = 0;
         QObject::connect(form->Memo1, &Memo::Change, [this] { memo += form->Memo1->Text() + "\n"; });
-        // The code as a user types it, when the dialog shows.
-        repondeur = new QTimer(question.get());
-        QObject::connect(repondeur, &QTimer::timeout, [this] {
-            if (!question->isVisible())
-                return;
+        // The code as a user types it, once the dialog shows.
+        repondeur->fenetre = [this](QDialog&) {
             ++dialogues;
             question->Question_Edit->setText(code);
             question->accept();
-        });
-        repondeur->start(20);
+        };
         entree = ici("lettre.crf");
         tavtest::Ecrit(entree, "le document à signer\r\n");
     }
@@ -95,7 +93,7 @@ public:
         form.reset();
         question.reset();
         Question_Form = nullptr;
-        commun::Repondeur_Fixe(nullptr);
+        repondeur.reset();
         commun::Repertoire_Programme_Fixe(QString());
         qunsetenv("TAV_WINDOWS_DIR");
     }
@@ -138,7 +136,7 @@ public:
     int dialogues = 0;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TQuestion_Form> question;
-    QTimer* repondeur = nullptr;
+    std::unique_ptr<tavtest::Repondeur> repondeur;
 };
 QTemporaryDir* SignatureTest::carteDossier = nullptr;
 tavtest::Carte* SignatureTest::carte = nullptr;

@@ -18,11 +18,7 @@ const QByteArray kFrontiere = "=_MoreStuf_2zzz1234sadvnqw3nerasdf";
 
 void EnvQt::SetUp()
 {
-    static int argc = 1;
-    static char nom[] = "test";
-    static char* argv[] = {nom, nullptr};
-    static commun::Application* app = new commun::Application(argc, argv);
-    Q_UNUSED(app);
+    Application_Essai();
 }
 
 QByteArray Message_Signataire(const QList<Piece>& pieces, const QByteArray& date)

@@ -1,10 +1,11 @@
 // The verification of the window against the real openssl, one row per
 // kind of signed file: verdict text, frame colour, names and document.
 #include "Certificats.h"
+#include "Dialogues.h"
 #include "Enregistrement.h"
+#include "FabriqueTvs.h"
 #include "Fichiers.h"
 #include "MedOutil.h"
-#include "FabriqueTvs.h"
 #include "Plateforme.h"
 #include "TAVVisualiseur1.h"
 #include "TestOutils.h"
@@ -90,10 +91,7 @@ Vue verifie(const QString& tvs, Autorites autorites, const QString& racine)
         qputenv("SSL_CERT_FILE", g->carte.autorite.toUtf8());
     commun::Repertoire_Programme_Fixe(prog);
     Vue v;
-    commun::Repondeur_Fixe([&v](const commun::Demande& d) {
-        v.messages << d.texte;
-        return QString();
-    });
+    tavtest::Repondeur repondeur;
     {
         TForm1 f(tvs);
         f.show();
@@ -113,8 +111,8 @@ Vue verifie(const QString& tvs, Autorites autorites, const QString& racine)
             EXPECT_FALSE(e.endsWith(QLatin1String(".travail"))) << e.toStdString();
     }
     qunsetenv("SSL_CERT_FILE");
-    commun::Repondeur_Fixe(nullptr);
     commun::Repertoire_Programme_Fixe(QString());
+    v.messages = repondeur.textes();
     return v;
 }
 
@@ -308,6 +306,7 @@ struct Fenetre {
     QString prog;
     QStringList messages;
     QStringList reponses; // answers to the dialogs, in order
+    tavtest::Repondeur repondeur;
     std::unique_ptr<TForm1> f;
 
     explicit Fenetre(bool autorites = true)
@@ -316,17 +315,16 @@ struct Fenetre {
         if (autorites)
             Autorite_Installe(prog, g->carte.autorite);
         commun::Repertoire_Programme_Fixe(prog);
-        commun::Repondeur_Fixe([this](const commun::Demande& d) {
+        repondeur.repond = [this](const commun::Demande& d) {
             messages << d.texte;
             if (d.genre == commun::Demande::Enregistrer)
                 messages << d.dossier + QLatin1Char('|') + d.nom;
             return reponses.isEmpty() ? QString() : reponses.takeFirst();
-        });
+        };
     }
     ~Fenetre()
     {
         f.reset();
-        commun::Repondeur_Fixe(nullptr);
         commun::Repertoire_Programme_Fixe(QString());
     }
     TForm1& lance(const QString& ligne)
