@@ -33,3 +33,34 @@ function(tav_test name)
   add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/lance-test ${xvfb} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
+
+# tav_test_options(test_Name option...)
+# The options of one test of a tests folder, given before its tav_tests:
+# XVFB, TIMEOUT s, and LIBS, DEPENDS or ENV beyond the folder's.
+macro(tav_test_options nom)
+  set(TAV_TEST_OPTIONS_${nom} ${ARGN})
+endmacro()
+
+# tav_tests(PREFIX [LIBS lib...] [DEPENDS target...])
+# Every test_*.cpp of the calling tests folder is one test program,
+# PREFIX_test_*, linked with LIBS and built after DEPENDS, with the options
+# tav_test_options gave it.
+function(tav_tests prefixe)
+  cmake_parse_arguments(D "" "" "LIBS;DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  foreach(src ${sources})
+    get_filename_component(nom ${src} NAME_WE)
+    cmake_parse_arguments(O "XVFB" "TIMEOUT" "LIBS;DEPENDS;ENV" ${TAV_TEST_OPTIONS_${nom}})
+    set(options "")
+    if(O_XVFB)
+      list(APPEND options XVFB)
+    endif()
+    if(O_TIMEOUT)
+      list(APPEND options TIMEOUT ${O_TIMEOUT})
+    endif()
+    if(O_ENV)
+      list(APPEND options ENV ${O_ENV})
+    endif()
+    tav_test(${prefixe}_${nom} SOURCES ${src} LIBS ${D_LIBS} ${O_LIBS} DEPENDS ${D_DEPENDS} ${O_DEPENDS} ${options})
+  endforeach()
+endfunction()

@@ -1,6 +1,6 @@
 // What the global input poller costs, run by hand on an X server of its
 // own:
-//   cmake/xvfb-test build/editor/bench_HookTimer [SECONDS]
+//   cmake/xvfb-test build/bench/bench_HookTimer [SECONDS]
 // The editor's window on the sample template, the pointer still: SECONDS
 // (20) before any command (poller off), SECONDS placing fields (poller
 // on), the CPU of the editor and of the X server, and the ticks a second;
@@ -151,7 +151,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     commun::Application app(argc, argv);
     const int duree = argc > 1 ? std::atoi(argv[1]) : 20;
-    const QString tav = qEnvironmentVariable("TAV_DIR", QStringLiteral(TAV_DIR_DEFAUT));
+    const QString tav = qEnvironmentVariable("TAV_DIR", QStringLiteral(TAV_DIR_BANC));
     QTemporaryDir tmp;
     const QString prog = tmp.filePath(QStringLiteral("TAV"));
     QProcess::execute(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), tav + QStringLiteral("/."), prog});

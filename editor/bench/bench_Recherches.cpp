@@ -95,10 +95,10 @@ int lance()
                                                                      : temporaire.path();
     const QString P = dossier + QStringLiteral("/TAV/");
     QDir().mkpath(P);
-    if (lance_programme(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), QStringLiteral(TAV_DIR "/."), P}, dossier) != 0)
+    if (lance_programme(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), QStringLiteral(TAV_DIR_BANC "/."), P}, dossier) != 0)
         commun::Leve(QStringLiteral("copie du dossier programme impossible"));
     const QString carte = dossier + QStringLiteral("/carte/");
-    if (lance_programme(QStringLiteral(TAV_SOURCE_DIR "/scripts/make-test-card"), {carte}, dossier) != 0)
+    if (lance_programme(QStringLiteral(TAV_SOURCE_DIR_BANC "/scripts/make-test-card"), {carte}, dossier) != 0)
         commun::Leve(QStringLiteral("carte de test impossible"));
     qputenv("SOFTHSM2_CONF", QFile::encodeName(carte + QStringLiteral("softhsm2.conf")));
     qputenv("TAV_WINDOWS_DIR", QFile::encodeName(P));

@@ -2,7 +2,7 @@
 // card, and prints the run's wall time less the fixed pauses (400 ms before
 // the engine line, 100 ms before the conversion, 2000 ms at the end), the
 // same work done by the bare commands (commandes-nues.sh), and the peak
-// memory of the signing process. Run by hand: build/signer/bench_Signature [MB]
+// memory of the signing process. Run by hand: build/bench/bench_Signature [MB]
 #include "Plateforme.h"
 #include "Question.h"
 #include "TAVSignature1.h"
@@ -61,9 +61,9 @@ int main(int argc, char** argv)
     const QString P = dossier.filePath(QStringLiteral("P")) + QLatin1Char('/');
     const QString W = dossier.filePath(QStringLiteral("W")) + QLatin1Char('/');
     QDir().mkpath(W);
-    Lance(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), QStringLiteral(TAV_DIR_BENCH "/."), P});
+    Lance(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), QStringLiteral(TAV_DIR_BANC "/."), P});
     QFile::copy(P + QStringLiteral("CPSW32.DLL"), W + QStringLiteral("CPSW32.DLL"));
-    Lance(QStringLiteral(TAV_SOURCE_DIR_BENCH "/scripts/make-test-card"), {dossier.filePath(QStringLiteral("carte"))});
+    Lance(QStringLiteral(TAV_SOURCE_DIR_BANC "/scripts/make-test-card"), {dossier.filePath(QStringLiteral("carte"))});
     qputenv("SOFTHSM2_CONF", QFile::encodeName(dossier.filePath(QStringLiteral("carte/softhsm2.conf"))));
     qputenv("TAV_WINDOWS_DIR", QFile::encodeName(W));
     commun::Repertoire_Programme_Fixe(P);
@@ -112,7 +112,7 @@ int main(int argc, char** argv)
     }
     message.clear();
     t.restart();
-    const int r = Lance(QStringLiteral(TAV_SOURCE_DIR_BENCH "/signer/bench/commandes-nues.sh"),
+    const int r = Lance(QStringLiteral(TAV_SOURCE_DIR_BANC "/signer/bench/commandes-nues.sh"),
                         {W, msg, dossier.filePath(QStringLiteral("nu.tvs"))});
     const qint64 nu = t.elapsed();
     std::printf("fichier de %d Mo\n", mo);

@@ -2,7 +2,7 @@
 // told) signed by a test authority, and prints the viewer's time from the
 // start of its activation to the verdict and to the end of the extraction,
 // next to the bare `openssl smime -verify` of the same inflated file.
-// Run by hand: build/viewer/bench_Visualiseur [MB]
+// Run by hand: build/bench/bench_Visualiseur [MB]
 #include "Fichiers.h"
 #include "Plateforme.h"
 #include "TAVVisualiseur1.h"
@@ -55,7 +55,7 @@ int main(int argc, char** argv)
 
     // The program folder, with the test authority as its only trust anchor.
     const QString prog = d + QStringLiteral("/prog/");
-    QProcess::execute(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), QStringLiteral(TAV_DIR_BENCH "/."), prog});
+    QProcess::execute(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), QStringLiteral(TAV_DIR_BANC "/."), prog});
     QDir(prog + "@CRLCA").removeRecursively();
     QDir().mkpath(prog + "@CRLCA");
     Ecrit(d + "/ext.cnf", "[s]\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n");
