@@ -279,6 +279,17 @@ TEST_F(TAVSignatureTest, LeCodeNeSeVoitNullePart)
         }
     } remet{env, code};
 
+    // Besides the probe, which may miss a child that lives a few
+    // milliseconds on a loaded machine, every openssl child records its own
+    // command line and environment: the tests' build of the console front.
+    const QString essai = qEnvironmentVariable("TAV_OPENSSL_ESSAI");
+    ASSERT_FALSE(essai.isEmpty());
+    QFile::remove(P + "openssl");
+    ASSERT_TRUE(QFile::copy(essai, P + "openssl"));
+    const QString appels = dossier.filePath("appels");
+    QDir().mkpath(appels);
+    env.insert("TAV_ENREGISTREMENT", appels);
+
     std::unique_ptr<Sonde> sonde;
     EXPECT_EQ(lance({entree}, [&](qint64 pid) {
                   sonde = std::make_unique<Sonde>(pid);
@@ -289,12 +300,17 @@ TEST_F(TAVSignatureTest, LeCodeNeSeVoitNullePart)
     EXPECT_TRUE(QFileInfo::exists(tvs()));
     bool smimeVu = false;
     const QByteArray octets = code.toUtf8();
-    for (const QByteArray& v : sonde->vus) {
-        smimeVu = smimeVu || v.contains("smime");
+    std::set<QByteArray> vus = sonde->vus;
+    for (const QString& f : QDir(appels).entryList(QDir::Files)) {
+        const QByteArray appel = tavtest::Lit(appels + "/" + f);
+        smimeVu = smimeVu || appel.contains("\nsmime\n");
+        vus.insert(appel);
+    }
+    for (const QByteArray& v : vus) {
         EXPECT_FALSE(v.contains(octets)) << QByteArray(v).replace(char(0), char(32)).toStdString();
         EXPECT_FALSE(v.contains("pass:")) << QByteArray(v).replace(char(0), char(32)).toStdString();
     }
-    EXPECT_TRUE(smimeVu) << "the probe saw no signing child";
+    EXPECT_TRUE(smimeVu) << "no signing child recorded";
     for (const QString& racine : {P, W, D}) {
         QDirIterator it(racine, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
