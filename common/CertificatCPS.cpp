@@ -17,19 +17,6 @@ namespace commun {
 
 namespace {
 
-// A file that exists in any form (a folder, a link, dangling or not).
-bool Present(const QString& chemin)
-{
-    const QFileInfo f(chemin);
-    return f.exists() || f.isSymLink();
-}
-
-bool Efface(const QString& chemin)
-{
-    Fichier_Efface(chemin);
-    return !Present(chemin);
-}
-
 // The child, and the DER file it wrote, go on every way out.
 class Extraction {
 public:
@@ -71,7 +58,7 @@ bool CPS_Certificat_Charge(const Demande_Certificat& d)
     const QString pem = Chemin(d.dossier, d.pem);
     Programme_Ferme(QLatin1String(kProgrammePkcs11));
     Extraction extraction(der);
-    if (!Efface(der) || !Efface(pem))
+    if (!Fichier_Efface_Verifie(der) || !Fichier_Efface_Verifie(pem))
         return false; // never an earlier run's certificate
     if (::chdir(QFile::encodeName(d.dossier).constData()) != 0)
         Erreur_ES(errno);

@@ -265,6 +265,13 @@ bool Fichier_Efface(const QString& chemin)
     return ::unlink(nom.constData()) == 0;
 }
 
+bool Fichier_Efface_Verifie(const QString& chemin)
+{
+    Fichier_Efface(chemin);
+    const QFileInfo f(chemin);
+    return !f.exists() && !f.isSymLink();
+}
+
 void Repertoire_Vide(const QString& dossier)
 {
     if (!Repertoire_Existe(dossier))

@@ -100,6 +100,26 @@ void Repertoire_Cree(const QString& dossier);
 // deletion the system refuses.
 bool Fichier_Efface(const QString& chemin);
 
+// Deletes the file, and tells whether nothing of that name is left (a
+// folder, a link or a file the system would not delete is still there).
+bool Fichier_Efface_Verifie(const QString& chemin);
+
+// Deletes the files it names when it goes, on every way out of a step.
+class Nettoyage {
+public:
+    explicit Nettoyage(QStringList fichiers) : m_fichiers(std::move(fichiers)) {}
+    ~Nettoyage()
+    {
+        for (const QString& f : m_fichiers)
+            Fichier_Efface(f);
+    }
+    Nettoyage(const Nettoyage&) = delete;
+    Nettoyage& operator=(const Nettoyage&) = delete;
+
+private:
+    QStringList m_fichiers;
+};
+
 // Deletes every entry directly inside the folder that is not a folder,
 // hidden ones and links included; never follows links, never recurses.
 void Repertoire_Vide(const QString& dossier);

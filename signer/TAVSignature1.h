@@ -1,11 +1,10 @@
-// The signer's main window and its run: the file named on the command line
-// is wrapped in a MIME message, signed S/MIME with the CPS card's key
-// through openssl's PKCS#11 engine, compressed and written beside the input
-// as a .tvs file. The window shows a logo and a status line; the run starts
-// at the first activation and the program ends by itself.
+// The signer's main window: a logo and a status line. It installs the
+// support libraries when it is made, starts the signing run (Signature) at
+// its first activation, and ends the program when the run returns.
 #pragma once
 
-#include <QByteArray>
+#include "Signature.h"
+
 #include <QDateTime>
 #include <QLabel>
 #include <QString>
@@ -13,43 +12,12 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
-
-class QIODevice;
 
 namespace signature {
 
 class Console;
 class Memo;
 class Panneau;
-
-// ------------------------------------------------------- the MIME message
-
-// The message's Date value: English day and month names and the local
-// offset from UTC, whatever the locale ("Wed, 5 Jan 2005 14:03:07 +0100").
-QByteArray Date_Mime(const QDateTime& date);
-// The attachment's name {N}: the file name without its folder, in
-// Windows-1252; a double quote, a backslash or a control character, which
-// would change the message's headers, is written "_".
-QByteArray Nom_Piece(const QString& chemin);
-// Writes the message of one body and the files of the list that exist.
-void Message_Ecrit(QIODevice& sortie, const QString& corps, const QStringList& fichiers,
-                   const QDateTime& date);
-// True when the file is an S/MIME entity whose header block (the lines up
-// to the first empty line) declares "smime-type=signed-data".
-bool Fichier_Signe(const QString& chemin);
-
-// ---------------------------------------------------------------- limits
-
-// The waits of the signing, as the system has them; tests shorten them.
-struct Delais {
-    int pasMs = 10;               // one poll or wait
-    int attentesCertificat = 500; // waits for pkcs11-tool's certificate
-    int pauseConversion = 100;    // before the certificate is converted
-    int pauseMoteur = 400;        // before the engine line is sent
-    int sondagesInvite = 6000;    // polls for openssl's prompt, per line
-    int pauseFin = 2000;          // the last status stays readable
-};
 
 // ------------------------------------------------------------ main window
 
@@ -76,14 +44,8 @@ public:
     void Execution(const QStringList& arguments);
     void Panel1Click();
 
-    void Mail_Message(const QString& corps, const QString& fichiers, QByteArray& message);
-    void Cps_Signer(const QByteArray& message);
-    bool CPS_SignCertif_Load();
-    bool Cps_Moteur_Charge();
-    void Copiefichier(const QString& source, const QString& destination);
-
-    // The prompt wait after a line sent to the interactive session.
-    bool Invite_Attente();
+    // What a run uses of the window.
+    Poste poste();
 
     // True once a .tvs file was written: the program's exit status is 0.
     bool Signe() const { return m_signe; }
@@ -102,18 +64,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void attend(int ms, bool messages);
     void termine();
 
     bool m_signe = false;
 };
 
-// The run's globals.
-extern QString NomFichier;
-extern QString RepWindows;
+// The program's main window.
 extern TForm1* Form1;
-
-// The six support libraries, in the order of installation and removal.
-const QStringList& Bibliotheques_Support();
 
 } // namespace signature

@@ -4,6 +4,8 @@
 // same work done by the bare commands (commandes-nues.sh), and the peak
 // memory of the signing process. Run by hand: build/bench/bench_Signature [MB]
 #include "Plateforme.h"
+#include "MedOutil.h"
+#include "Message.h"
 #include "Question.h"
 #include "TAVSignature1.h"
 
@@ -102,8 +104,8 @@ int main(int argc, char** argv)
     }
 
     // The same work by the bare commands, on the message the signer signed.
-    QByteArray message;
-    form.Mail_Message(QString(), entree, message);
+    QByteArray message =
+        signature::Mail_Message(QString(), entree, commun::Repertoire_Application(), form.Horloge());
     const QString msg = dossier.filePath(QStringLiteral("message.txt"));
     {
         QFile f(msg);

@@ -1,6 +1,5 @@
+#include "Message.h"
 #include "Plateforme.h"
-#include "Question.h"
-#include "TAVSignature1.h"
 #include "TestOutils.h"
 
 #include <gtest/gtest.h>
@@ -20,24 +19,14 @@ QDateTime Paris(int annee, int mois, int jour, int h, int m, int s)
     return QDateTime(QDate(annee, mois, jour), QTime(h, m, s), QTimeZone("Europe/Paris"));
 }
 
-// A main window over a program folder and a Windows folder of the test's own.
+// The message written through a program folder of the test's own, with no
+// window.
 class MessageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tavtest::Application_Essai();
         programme = dossier.filePath("P");
         QDir().mkpath(programme);
-        QDir().mkpath(dossier.filePath("W"));
-        qputenv("TAV_WINDOWS_DIR", QFile::encodeName(dossier.filePath("W")));
-        commun::Repertoire_Programme_Fixe(programme);
-        form = std::make_unique<TForm1>();
-        form->Horloge = [] { return Paris(2005, 1, 5, 14, 3, 7); };
-    }
-    void TearDown() override
-    {
-        form.reset();
-        commun::Repertoire_Programme_Fixe(QString());
     }
     QString fichier(const QString& nom, const QByteArray& octets)
     {
@@ -47,15 +36,12 @@ protected:
     }
     QByteArray message(const QString& fichiers)
     {
-        QByteArray m;
-        form->Mail_Message(QString(), fichiers, m);
-        return m;
+        return Mail_Message(QString(), fichiers, programme, date);
     }
 
-    tavtest::Repondeur repondeur; // messages answered OK, unseen
     QTemporaryDir dossier;
     QString programme;
-    std::unique_ptr<TForm1> form;
+    QDateTime date = Paris(2005, 1, 5, 14, 3, 7);
 };
 
 const QByteArray kTete =
@@ -121,6 +107,21 @@ TEST_F(MessageTest, MessageOctetPourOctet)
     EXPECT_FALSE(QFile::exists(programme + "/Out.txt"));
 }
 
+// The run signs only a message that holds its document's attachment.
+TEST_F(MessageTest, PieceDuDocumentDansLeMessage)
+{
+    const QString a = fichier(QString::fromUtf8("feuille \"é\".crf"), "contenu");
+    const QString b = fichier("b.crf", "autre");
+    const QByteArray m = message(a);
+    EXPECT_TRUE(Piece_Presente(m, a));
+    EXPECT_FALSE(Piece_Presente(m, b));
+    // The document gone before the message was written: no attachment.
+    const QString absent = dossier.filePath("absent.crf");
+    EXPECT_FALSE(Piece_Presente(message(absent), absent));
+    // A name is its whole line, not the end of a longer one.
+    EXPECT_FALSE(Piece_Presente(message(fichier("xb.crf", "x")), b));
+}
+
 TEST_F(MessageTest, LignesDeDonneesSelonLaTaille)
 {
     for (int taille : {0, 1, 56, 57, 58, 114, 115, 57 * 1152 + 3, 57 * 1152 * 2}) {
@@ -163,7 +164,7 @@ TEST_F(MessageTest, DeuxMessagesNeDifferentQueParLaDate)
 {
     const QString f = fichier("a.txt", "contenu");
     const QByteArray premier = message(f);
-    form->Horloge = [] { return Paris(2005, 1, 6, 8, 0, 0); };
+    date = Paris(2005, 1, 6, 8, 0, 0);
     const QByteArray second = message(f);
     QList<QByteArray> l1 = premier.split('\n'), l2 = second.split('\n');
     ASSERT_EQ(l1.size(), l2.size());
@@ -176,13 +177,12 @@ TEST_F(MessageTest, EchecsDEcritureEtDeLecture)
     // in.txt that cannot be replaced: the run stops with the platform's error.
     QDir().mkpath(programme + "/in.txt/x");
     const QString f = fichier("a.txt", "contenu");
-    QByteArray m;
-    EXPECT_THROW(form->Mail_Message(QString(), f, m), commun::Erreur);
+    EXPECT_THROW(message(f), commun::Erreur);
     QDir(programme + "/in.txt").removeRecursively();
     // A listed file that cannot be read ends with the open error; in.txt goes.
     const QString illisible = dossier.filePath("illisible");
     QDir().mkpath(illisible);
-    EXPECT_NO_THROW(form->Mail_Message(QString(), illisible, m)); // a folder is skipped
+    EXPECT_NO_THROW(message(illisible)); // a folder is skipped
     EXPECT_FALSE(QFile::exists(programme + "/in.txt"));
 }
 

@@ -4,6 +4,8 @@
 #include "CPS.h"
 #include "Console.h"
 #include "Dialogues.h"
+#include "MedOutil.h"
+#include "Message.h"
 #include "Plateforme.h"
 #include "Question.h"
 #include "TAVSignature1.h"
@@ -18,6 +20,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 using namespace signature;
 
@@ -52,6 +56,9 @@ public:
 
     void SetUp() override
     {
+        // The signed file's permissions follow the user's mask: the
+        // caller's is set aside.
+        masqueAppelant = ::umask(022);
         P = tavtest::Copie_Dossier_Programme(ici("P"));
         W = ici("W") + "/";
         QDir().mkpath(W);
@@ -96,6 +103,7 @@ public:
         repondeur.reset();
         commun::Repertoire_Programme_Fixe(QString());
         qunsetenv("TAV_WINDOWS_DIR");
+        ::umask(masqueAppelant);
     }
 
     // A fake program of the program folder; its starts are watched too.
@@ -122,6 +130,7 @@ public:
         return r;
     }
     void signe() { form->Execution({entree}); }
+    bool invite() { return Signature(form->poste(), form->delais, form->Horloge).Invite_Attente(); }
 
     QString ici(const QString& nom) const { return base + "/" + nom; }
 
@@ -137,6 +146,7 @@ public:
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TQuestion_Form> question;
     std::unique_ptr<tavtest::Repondeur> repondeur;
+    mode_t masqueAppelant = 022;
 };
 QTemporaryDir* SignatureTest::carteDossier = nullptr;
 tavtest::Carte* SignatureTest::carte = nullptr;
@@ -260,6 +270,37 @@ TEST_F(SignatureTest, TableDesEchecs)
     qputenv("SOFTHSM2_CONF", QFile::encodeName(carte->softhsm2Conf));
 }
 
+// The .tvs file takes the user's file mask, whether the signing is a whole
+// run's (which holds a private mask for its working files) or a step called
+// on its own; the user's mask is back afterwards.
+TEST_F(SignatureTest, FichierSigneAuMasqueDeLUtilisateur)
+{
+    for (const bool run : {true, false}) {
+        for (const mode_t masque : {mode_t(022), mode_t(027), mode_t(077)}) {
+            SCOPED_TRACE((run ? "run " : "etape ") + QString::number(masque, 8).toStdString());
+            QFile::remove(tvs());
+            ::umask(masque);
+            bool signe = false;
+            if (run) {
+                this->signe();
+                signe = form->Signe();
+            } else {
+                NomFichier = entree;
+                Signature etape(form->poste(), form->delais, form->Horloge);
+                etape.Cps_Signer(Mail_Message(QString(), entree + "\r\n", commun::Repertoire_Application(),
+                                              QDateTime::currentDateTime()));
+                signe = etape.Signe();
+            }
+            EXPECT_TRUE(signe) << messages.join('|').toStdString();
+            EXPECT_EQ(::umask(masque), masque);
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(tvs()).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0666 & ~masque);
+        }
+    }
+    EXPECT_EQ(restes(), QStringList());
+}
+
 TEST_F(SignatureTest, CertificatEcritApres3Secondes)
 {
     faux("pkcs11-tool", "sleep 3; cp '" + QFile::encodeName(carte->dossier + "card.der")
@@ -290,17 +331,17 @@ TEST_F(SignatureTest, InviteVueAuDernierSondage)
     form->delais.sondagesInvite = 1;
     form->Memo1->Recoit("OpenSSL> sortie", true);
     form->Memo1->Recoit("OpenSSL> ", false);
-    EXPECT_TRUE(form->Invite_Attente());
+    EXPECT_TRUE(invite());
     form->Memo1->Clear();
     form->Memo1->Recoit("OpenSSL> pas encore", false);
-    EXPECT_FALSE(form->Invite_Attente());
+    EXPECT_FALSE(invite());
     // The prompt at the very start is the one skipped.
     form->Memo1->Clear();
     form->Memo1->Recoit("XOpenSSL>", false);
-    EXPECT_FALSE(form->Invite_Attente());
+    EXPECT_FALSE(invite());
     form->Memo1->Clear();
     form->Memo1->Recoit("OpenSSL> openssl> ", false);
-    EXPECT_TRUE(form->Invite_Attente());
+    EXPECT_TRUE(invite());
 }
 
 // Installation at creation and removal on a click on the status line.

@@ -3,6 +3,7 @@
 #include "Ecran.h"
 #include "Fichiers.h"
 #include "MedOutil.h"
+#include "Message.h"
 #include "TAVSignature1.h"
 #include "TestOutils.h"
 
