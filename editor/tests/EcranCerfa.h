@@ -1,16 +1,21 @@
 // The screen of the editor's tests in real windows (under Xvfb): taken
-// whole and waited for (the red of the overlays' text is counted by
-// FenetreCerfa.h).
+// whole and waited for, the editor's menus and its status panel found on
+// it (the red of the overlays' text is counted by FenetreCerfa.h).
 #pragma once
 
 #include "FenetreCerfa.h"
 #include "TestOutils.h"
 
 #include <QImage>
+#include <QMainWindow>
+#include <QMap>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRect>
 #include <QTest>
 
 #include <functional>
+#include <utility>
 
 namespace cerfatest {
 
@@ -32,6 +37,77 @@ inline QImage Ecran_Quand(const std::function<bool(const QImage&)>& condition, i
         return !im.isNull() && condition(im);
     }, ms);
     return im;
+}
+
+// Where the editor's menus stand on the screen: the same menus laid out by
+// the same Qt, style and fonts in a window at the same place.
+struct Menus {
+    int barre = 0;                 // the menu bar's height
+    QMap<QString, QPoint> points;  // "Fichiers", "Fichiers/Charger CERFA", "Page +"
+    // The middle of a menu's title (or of a bar item), or of one of its items.
+    QPoint operator()(const QString& menu, const QString& item = QString()) const
+    {
+        const QString cle = item.isEmpty() ? menu : menu + QLatin1Char('/') + item;
+        EXPECT_TRUE(points.contains(cle)) << cle.toStdString();
+        return points.value(cle);
+    }
+};
+
+inline Menus Menus_Editeur()
+{
+    const QString separateur = QStringLiteral("--------------------");
+    const QList<std::pair<QString, QStringList>> barre = {
+        {QStringLiteral("Fichiers"),
+         {QStringLiteral("Charger CERFA"), separateur, QStringLiteral("Enregistrer CERFA"),
+          QStringLiteral("Enregistrer CERFA + Données"), separateur, QStringLiteral("Imprimer CERFA")}},
+        {QStringLiteral("Création"),
+         {QStringLiteral("Créer CERFA Editeur"), QStringLiteral("Créer CERFA Fichier"), QStringLiteral("Créer CERFA Multi-Pages")}},
+        {QStringLiteral("Sécurisation"),
+         {QStringLiteral("Signature"), QStringLiteral("Envoi Crypté"), QStringLiteral("Envoi Signé et Crypté")}},
+        {QStringLiteral("    #    "), {}},
+        {QStringLiteral("Page -"), {}},
+        {QStringLiteral("Page +"), {}},
+    };
+    QMainWindow m;
+    m.menuBar()->setNativeMenuBar(false);
+    QList<std::pair<QString, QAction*>> titres;
+    for (const auto& [titre, items] : barre) {
+        if (items.isEmpty()) {
+            titres.append({titre, m.menuBar()->addAction(titre)});
+            continue;
+        }
+        QMenu* menu = m.menuBar()->addMenu(titre);
+        for (const QString& item : items)
+            menu->addAction(item);
+        titres.append({titre, menu->menuAction()});
+    }
+    m.setCentralWidget(new QWidget);
+    m.move(0, 0);
+    m.resize(1280, 1024);
+    m.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&m));
+    Menus p;
+    p.barre = m.menuBar()->height();
+    for (const auto& [titre, action] : titres) {
+        const QRect r = m.menuBar()->actionGeometry(action);
+        p.points.insert(titre, r.center());
+        if (QMenu* menu = action->menu())
+            for (QAction* a : menu->actions())
+                p.points.insert(titre + QLatin1Char('/') + a->text(),
+                                QPoint(r.left(), r.bottom() + 1) + menu->actionGeometry(a).center());
+    }
+    m.hide();
+    QTest::qWait(50);
+    return p;
+}
+
+// Whether the editor's status panel stands over the page: its orange
+// ground, at its place ((width - 377) div 2, (height - 113) div 3 of the
+// window, in the client area below the menu bar).
+inline bool Panneau_Visible(const QImage& im, int barre)
+{
+    const QColor c = im.pixelColor((1280 - 377) / 2 + 12, barre + (1024 - 113) / 3 + 12);
+    return c.red() > 230 && c.green() > 100 && c.green() < 160 && c.blue() < 40;
 }
 
 } // namespace cerfatest

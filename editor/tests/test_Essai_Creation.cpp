@@ -19,9 +19,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLocale>
-#include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,55 +28,6 @@
 #include <zlib.h>
 
 namespace {
-
-// Where the editor's menus stand on the screen: the same menus laid out by
-// the same Qt, style and fonts in a window at the same place.
-struct Plan {
-    int barre = 0;
-    QPoint fichiers, charger;
-    QPoint creation, editeur, fichier, multi;
-    QPoint pages, pagePlus;  // "Page +", in multi-page mode
-};
-
-Plan plan()
-{
-    QMainWindow m;
-    m.menuBar()->setNativeMenuBar(false);
-    QMenu* f = m.menuBar()->addMenu(QStringLiteral("Fichiers"));
-    QAction* charger = f->addAction(QStringLiteral("Charger CERFA"));
-    for (const char* t : {"--------------------", "Enregistrer CERFA", "Enregistrer CERFA + Données",
-                          "--------------------", "Imprimer CERFA"})
-        f->addAction(QString::fromUtf8(t));
-    QMenu* c = m.menuBar()->addMenu(QStringLiteral("Création"));
-    QAction* editeur = c->addAction(QStringLiteral("Créer CERFA Editeur"));
-    QAction* fichier = c->addAction(QStringLiteral("Créer CERFA Fichier"));
-    QAction* multi = c->addAction(QStringLiteral("Créer CERFA Multi-Pages"));
-    m.menuBar()->addMenu(QStringLiteral("Sécurisation"))->addAction(QStringLiteral("Signature"));
-    m.menuBar()->addAction(QStringLiteral("    #    "));
-    m.menuBar()->addAction(QStringLiteral("Page -"));
-    QAction* plus = m.menuBar()->addAction(QStringLiteral("Page +"));
-    m.setCentralWidget(new QWidget);
-    m.move(0, 0);
-    m.resize(1280, 1024);
-    m.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&m));
-    Plan p;
-    p.barre = m.menuBar()->height();
-    auto sous = [&](QMenu* menu, QAction* a) {
-        const QRect titre = m.menuBar()->actionGeometry(menu->menuAction());
-        return QPoint(titre.left(), titre.bottom() + 1) + menu->actionGeometry(a).center();
-    };
-    p.fichiers = m.menuBar()->actionGeometry(f->menuAction()).center();
-    p.charger = sous(f, charger);
-    p.creation = m.menuBar()->actionGeometry(c->menuAction()).center();
-    p.editeur = sous(c, editeur);
-    p.fichier = sous(c, fichier);
-    p.multi = sous(c, multi);
-    p.pagePlus = m.menuBar()->actionGeometry(plus).center();
-    m.hide();
-    QTest::qWait(50);
-    return p;
-}
 
 QStringList n(std::initializer_list<int> v)
 {
@@ -189,7 +137,7 @@ protected:
         tavtest::Xdotool({"mouseup", "1"});
         QTest::qWait(100);
     }
-    QPoint page(const Plan& pl) const { return QPoint(5, pl.barre + 5); }  // the page area's corner
+    QPoint page(const cerfatest::Menus& pl) const { return QPoint(5, pl.barre + 5); }  // the page area's corner
 
     QTemporaryDir tmp;
     QString prog, dialogues, artefacts;
@@ -198,7 +146,7 @@ protected:
 
 TEST_F(EssaiCreation, UnModeleCreeALEcranPuisRempli)
 {
-    const Plan pl = plan();
+    const cerfatest::Menus pl = cerfatest::Menus_Editeur();
     ASSERT_GT(pl.barre, 10);
     // A page of ours, scanned at 150 dpi: resampled to 900 × 1273.
     QImage scan(1240, 1754, QImage::Format_RGB888);
@@ -214,8 +162,8 @@ TEST_F(EssaiCreation, UnModeleCreeALEcranPuisRempli)
     reponds({image, "Oui", "Non", modele, modele});
     lance();
 
-    clique(pl.creation);
-    clique(pl.editeur);
+    clique(pl(QStringLiteral("Création")));
+    clique(pl(QStringLiteral("Création"), QStringLiteral("Créer CERFA Editeur")));
     repondQuestion(QStringLiteral("14"));
     const QPoint o = page(pl);
     QImage im = garde(ecranQuand([&](const QImage& i) { return boite(i).isValid(); }), "01-boite.png");
@@ -268,8 +216,8 @@ TEST_F(EssaiCreation, UnModeleCreeALEcranPuisRempli)
     EXPECT_EQ(lu.image.size(), QSize(900, 1273));
 
     // Reopened: the date fills itself, and the second field takes typing.
-    clique(pl.fichiers);
-    clique(pl.charger);
+    clique(pl(QStringLiteral("Fichiers")));
+    clique(pl(QStringLiteral("Fichiers"), QStringLiteral("Charger CERFA")));
     tavtest::Xdotool(QStringList{"mousemove"} + n({o.x() + 450, o.y() + 600}));
     for (int i = 0; i < 10; ++i)
         tavtest::Xdotool({"click", "4"});
@@ -291,7 +239,7 @@ TEST_F(EssaiCreation, UnModeleCreeALEcranPuisRempli)
 
 TEST_F(EssaiCreation, UnDocumentDeFichiersPuisDesPagesJointes)
 {
-    const Plan pl = plan();
+    const cerfatest::Menus pl = cerfatest::Menus_Editeur();
     const QPoint o = page(pl);
     QImage im(900, 1273, QImage::Format_RGB888);
     im.fill(Qt::white);
@@ -313,8 +261,8 @@ TEST_F(EssaiCreation, UnDocumentDeFichiersPuisDesPagesJointes)
     reponds({image, txt, pages[2] + '\t' + pages[0] + '\t' + pages[1], multi, multi});
     lance();
 
-    clique(pl.creation);
-    clique(pl.fichier);
+    clique(pl(QStringLiteral("Création")));
+    clique(pl(QStringLiteral("Création"), QStringLiteral("Créer CERFA Fichier")));
     const QString cible = prog + QStringLiteral("@Cerfa/page1.crf");
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(cible); }, 20000)) << journal().toStdString();
     // The document as zlib makes it from the picture and the lines.
@@ -331,21 +279,21 @@ TEST_F(EssaiCreation, UnDocumentDeFichiersPuisDesPagesJointes)
     EXPECT_GT(cerfatest::Rouges(garde(ecranQuand([&](const QImage& i) { return cerfatest::Rouges(i, nom) > 30; }), "11-cree-de-fichiers.png"), nom),
               30);
 
-    clique(pl.creation);
-    clique(pl.multi);
+    clique(pl(QStringLiteral("Création")));
+    clique(pl(QStringLiteral("Création"), QStringLiteral("Créer CERFA Multi-Pages")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(multi); }, 20000)) << journal().toStdString();
     const QList<QByteArray> jointes = cerfa::Multi_Decoupe(tavtest::Lit(multi));
     ASSERT_EQ(jointes.size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(jointes[i], tavtest::Lit(pages[i])) << i;
 
-    clique(pl.fichiers);
-    clique(pl.charger);
+    clique(pl(QStringLiteral("Fichiers")));
+    clique(pl(QStringLiteral("Fichiers"), QStringLiteral("Charger CERFA")));
     const QPoint milieu = o + QPoint(450, 600);
     auto couleur = [&](const QColor& c) { return [&, c](const QImage& i) { return i.pixelColor(milieu) == c; }; };
     garde(ecranQuand(couleur(couleurs[0])), "12-multi-page1.png");
-    clique(pl.pagePlus);
-    clique(pl.pagePlus);
+    clique(pl(QStringLiteral("Page +")));
+    clique(pl(QStringLiteral("Page +")));
     const QImage troisieme = garde(ecranQuand(couleur(couleurs[2])), "13-multi-page3.png");
     EXPECT_EQ(troisieme.pixelColor(milieu), couleurs[2]);
     EXPECT_FALSE(journal().contains(QStringLiteral("ERREUR"))) << journal().toStdString();

@@ -6,6 +6,7 @@
 // texts in their fields and ends inside the printable area; the main
 // window shows the page burnt. Screenshots stay in
 // build/test-artifacts/impression/.
+#include "EcranCerfa.h"
 #include "FenetreCerfa.h"
 #include "Plateforme.h"
 #include "TAVStream.h"
@@ -17,9 +18,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QProcess>
@@ -110,39 +108,6 @@ int differents(const QImage& a, const QImage& b)
     return n;
 }
 
-// Where the editor's menus stand: the same menus laid out by the same Qt,
-// style and fonts in a window at the same place.
-struct Plan {
-    int barre = 0;
-    QPoint fichiers, imprimer;
-};
-Plan plan()
-{
-    QMainWindow m;
-    m.menuBar()->setNativeMenuBar(false);
-    QMenu* f = m.menuBar()->addMenu(QStringLiteral("Fichiers"));
-    f->addAction(QStringLiteral("Charger CERFA"));
-    f->addAction(QStringLiteral("--------------------"));
-    f->addAction(QStringLiteral("Enregistrer CERFA"));
-    f->addAction(QStringLiteral("Enregistrer CERFA + Données"));
-    f->addAction(QStringLiteral("--------------------"));
-    QAction* imprimer = f->addAction(QStringLiteral("Imprimer CERFA"));
-    m.menuBar()->addMenu(QStringLiteral("Création"))->addAction(QStringLiteral("Créer CERFA Editeur"));
-    m.setCentralWidget(new QWidget);
-    m.move(0, 0);
-    m.resize(1280, 1024);
-    m.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&m));
-    Plan p;
-    p.barre = m.menuBar()->height();
-    const QRect titre = m.menuBar()->actionGeometry(f->menuAction());
-    p.fichiers = titre.center();
-    p.imprimer = QPoint(titre.left(), titre.bottom() + 1) + f->actionGeometry(imprimer).center();
-    m.hide();
-    QTest::qWait(50);
-    return p;
-}
-
 } // namespace
 
 TEST(EssaiImpression, NouvelUtilisateurImprimeLeModeleRempli)
@@ -156,7 +121,7 @@ TEST(EssaiImpression, NouvelUtilisateurImprimeLeModeleRempli)
     const QString artefacts = qEnvironmentVariable("TAV_BUILD_DIR") + QStringLiteral("/test-artifacts/impression/");
     QDir(artefacts).removeRecursively();
     QDir().mkpath(artefacts);
-    const Plan pl = plan();
+    const cerfatest::Menus pl = cerfatest::Menus_Editeur();
 
     // The printable area of the test queue, as the editor will see it.
     QPrinter etalon(QPrinter::HighResolution);
@@ -210,8 +175,8 @@ TEST(EssaiImpression, NouvelUtilisateurImprimeLeModeleRempli)
 
     // 2. The preview: the page with the typed texts, redrawn at once when
     // the margin moves, and back when it returns.
-    clique(pl.fichiers);
-    clique(pl.imprimer);
+    clique(pl(QStringLiteral("Fichiers")));
+    clique(pl(QStringLiteral("Fichiers"), QStringLiteral("Imprimer CERFA")));
     const Fenetre apercu = fenetre(QStringLiteral("Aperçu avant Impression"));
     ASSERT_FALSE(apercu.id.isEmpty());
     const cerfa::Boite b = cerfa::Boite_Apercu(zone.width(), zone.height());

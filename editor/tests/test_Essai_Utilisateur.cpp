@@ -21,9 +21,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
-#include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,45 +29,6 @@
 #include <memory>
 
 namespace {
-
-// Where the editor's menus stand on the screen: the same menus laid out by
-// the same Qt, style and fonts in a window at the same place.
-struct Plan {
-    int barre = 0;  // menu bar height
-    QPoint fichiers;
-    QPoint enregistrer, enregistrerDonnees, charger;
-};
-
-Plan plan()
-{
-    QMainWindow m;
-    m.menuBar()->setNativeMenuBar(false);
-    QMenu* f = m.menuBar()->addMenu(QStringLiteral("Fichiers"));
-    QAction* charger = f->addAction(QStringLiteral("Charger CERFA"));
-    f->addAction(QStringLiteral("--------------------"));
-    QAction* enr = f->addAction(QStringLiteral("Enregistrer CERFA"));
-    QAction* enrD = f->addAction(QStringLiteral("Enregistrer CERFA + Données"));
-    f->addAction(QStringLiteral("--------------------"));
-    f->addAction(QStringLiteral("Imprimer CERFA"));
-    m.menuBar()->addMenu(QStringLiteral("Création"))->addAction(QStringLiteral("Créer CERFA Editeur"));
-    m.menuBar()->addMenu(QStringLiteral("Sécurisation"))->addAction(QStringLiteral("Signature"));
-    m.setCentralWidget(new QWidget);
-    m.move(0, 0);
-    m.resize(1280, 1024);
-    m.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&m));
-    Plan p;
-    p.barre = m.menuBar()->height();
-    const QRect titre = m.menuBar()->actionGeometry(f->menuAction());
-    p.fichiers = titre.center();
-    const QPoint menu(titre.left(), titre.bottom() + 1);
-    p.charger = menu + f->actionGeometry(charger).center();
-    p.enregistrer = menu + f->actionGeometry(enr).center();
-    p.enregistrerDonnees = menu + f->actionGeometry(enrD).center();
-    m.hide();
-    QTest::qWait(50);
-    return p;
-}
 
 class EssaiUtilisateur : public ::testing::Test {
 protected:
@@ -133,9 +91,9 @@ protected:
                           QStringLiteral("click"), QStringLiteral("1")});
         QTest::qWait(300);
     }
-    void menu(const Plan& pl, const QPoint& item)
+    void menu(const cerfatest::Menus& pl, const QPoint& item)
     {
-        clique(pl.fichiers);
+        clique(pl(QStringLiteral("Fichiers")));
         clique(item);
     }
     // Waits until the screen shows what is asked (or the time is up), and
@@ -146,7 +104,7 @@ protected:
     }
     // A field's middle on the screen: the page area stands 5 pixels inside
     // the client area, below the menu bar.
-    QPoint champ(const Plan& pl, int left, int top) const { return QPoint(5 + left + 40, pl.barre + 5 + top + 9); }
+    QPoint champ(const cerfatest::Menus& pl, int left, int top) const { return QPoint(5 + left + 40, pl.barre + 5 + top + 9); }
 
     QTemporaryDir tmp;
     std::unique_ptr<tavtest::Programme_Copie> copie;
@@ -165,19 +123,11 @@ int noirs(const QImage& im, const QRect& r)
     return n;
 }
 
-// Whether the status panel stands over the page: its orange ground, at its
-// place ((width - 377) div 2, (height - 113) div 3 of the window, in the
-// client area below the menu bar).
-bool panneau(const QImage& im, int barre)
-{
-    const QColor c = im.pixelColor((1280 - 377) / 2 + 12, barre + (1024 - 113) / 3 + 12);
-    return c.red() > 230 && c.green() > 100 && c.green() < 160 && c.blue() < 40;
-}
 
 
 TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
 {
-    const Plan pl = plan();
+    const cerfatest::Menus pl = cerfatest::Menus_Editeur();
     ASSERT_GT(pl.barre, 10);
     const QString rempli = prog + QStringLiteral("@Cerfa/rempli.crf");
     const QString plat = prog + QStringLiteral("@Cerfa/plat.crf");
@@ -195,7 +145,7 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
         const QImage haut = im.copy(entete);
         const bool stable = haut == precedent;
         precedent = haut;
-        return stable && qGray(im.pixel(cadre)) < 100 && !panneau(im, pl.barre);
+        return stable && qGray(im.pixel(cadre)) < 100 && !cerfatest::Panneau_Visible(im, pl.barre);
     });
     QTest::qWait(300);
     const QImage debut = capture(QStringLiteral("01-modele.png"));
@@ -215,7 +165,7 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
     EXPECT_GT(cerfatest::Rouges(tape, nom), 40);
     EXPECT_GT(cerfatest::Rouges(tape, adresse), 80);
 
-    menu(pl, pl.enregistrerDonnees);
+    menu(pl, pl(QStringLiteral("Fichiers"), QStringLiteral("Enregistrer CERFA + Données")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(rempli); }, 20000)) << journal().toStdString();
     QTest::qWait(300);
     capture(QStringLiteral("03-enregistre-avec-donnees.png"));
@@ -241,7 +191,7 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
         return n;
     };
     ecranQuand([&](const QImage& im) { return differents(im) > 200; });
-    menu(pl, pl.charger);
+    menu(pl, pl(QStringLiteral("Fichiers"), QStringLiteral("Charger CERFA")));
     // The same page and texts as before the save (the text cursor aside).
     ecranQuand([&](const QImage& im) { return differents(im) < 60; });
     const QImage recharge = capture(QStringLiteral("04-recharge.png"));
@@ -249,7 +199,7 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
     EXPECT_GT(cerfatest::Rouges(recharge, adresse), 80);
     EXPECT_LT(differents(recharge), 60);
 
-    menu(pl, pl.enregistrer);
+    menu(pl, pl(QStringLiteral("Fichiers"), QStringLiteral("Enregistrer CERFA")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(plat); }, 20000)) << journal().toStdString();
     QTest::qWait(300);
     const QImage fin = capture(QStringLiteral("05-enregistre-aplati.png"));
@@ -276,7 +226,7 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
 // when the window manager closes the window.
 TEST_F(EssaiUtilisateur, CartesListeEtFichierDEntree)
 {
-    const Plan pl = plan();
+    const cerfatest::Menus pl = cerfatest::Menus_Editeur();
     const tavtest::Carte carte = tavtest::Fabrique_Carte(tmp.filePath(QStringLiteral("carte")));
     env.insert(QStringLiteral("SOFTHSM2_CONF"), carte.softhsm2Conf);
     env.insert(QStringLiteral("TAV_WINDOWS_DIR"), prog);  // the card's module is there
@@ -286,9 +236,9 @@ TEST_F(EssaiUtilisateur, CartesListeEtFichierDEntree)
     lance({prog + QStringLiteral("@Cerfa/CERFA-Exemple.crf")});
 
     // The lookups' panel over the page, then the list of the card's persons.
-    const QImage recherche = ecranQuand([&](const QImage& im) { return panneau(im, pl.barre); });
+    const QImage recherche = ecranQuand([&](const QImage& im) { return cerfatest::Panneau_Visible(im, pl.barre); });
     recherche.save(artefacts + QStringLiteral("01-recherche.png"));
-    EXPECT_TRUE(panneau(recherche, pl.barre));
+    EXPECT_TRUE(cerfatest::Panneau_Visible(recherche, pl.barre));
     const QString liste = tavtest::Fenetre_Attendue(QStringLiteral("Liste des Ayants Droits"));
     ASSERT_FALSE(liste.isEmpty());
     QTest::qWait(500);
@@ -305,12 +255,12 @@ TEST_F(EssaiUtilisateur, CartesListeEtFichierDEntree)
     const QRect cps(5 + 60, pl.barre + 5 + 268, 380, 18);
     const QRect benef(5 + 60, pl.barre + 5 + 618, 380, 18);
     const QImage rempli = ecranQuand([&](const QImage& im) {
-        return !panneau(im, pl.barre) && cerfatest::Rouges(im, cps) > 40 && cerfatest::Rouges(im, benef) > 40;
+        return !cerfatest::Panneau_Visible(im, pl.barre) && cerfatest::Rouges(im, cps) > 40 && cerfatest::Rouges(im, benef) > 40;
     });
     rempli.save(artefacts + QStringLiteral("04-champs-des-cartes.png"));
     EXPECT_GT(cerfatest::Rouges(rempli, benef), 40);
 
-    menu(pl, pl.enregistrerDonnees);
+    menu(pl, pl(QStringLiteral("Fichiers"), QStringLiteral("Enregistrer CERFA + Données")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(donnees); }, 20000)) << journal().toStdString();
     const cerfa::Page_Lue lu = cerfa::Page_Charge(donnees);
     QMap<QString, QString> valeurs;
@@ -343,7 +293,7 @@ TEST_F(EssaiUtilisateur, CartesListeEtFichierDEntree)
     tavtest::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     const QRect actes(5 + 60, pl.barre + 5 + 808, 780, 18);
     const QImage entre = ecranQuand([&](const QImage& im) {
-        return !panneau(im, pl.barre) && cerfatest::Rouges(im, actes) > 40 && cerfatest::Rouges(im, cps) > 40;
+        return !cerfatest::Panneau_Visible(im, pl.barre) && cerfatest::Rouges(im, actes) > 40 && cerfatest::Rouges(im, cps) > 40;
     });
     entre.save(artefacts + QStringLiteral("05-fichier-d-entree.png"));
     EXPECT_FALSE(QFileInfo::exists(entree));
