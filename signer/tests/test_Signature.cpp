@@ -404,6 +404,22 @@ TEST_F(SignatureTest, LigneDeCommande)
     EXPECT_EQ(tavtest::Lit(P + "cpsmsg.txt"), "document");
     EXPECT_EQ(tavtest::Lit(P + "CpsmsgComp.crf"), "document");
     QFile::remove(P + "cpsmsg.txt");
+    // A document whose signed file the viewer would refuse to open is
+    // refused before the card is asked (a sparse file of that size).
+    const QString gros = ici("gros.crf");
+    {
+        QFile f(gros);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(commun::Tvs_Document_Max() + 1));
+    }
+    messages.clear();
+    form->Execution({gros});
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Fichier trop volumineux : " + gros + " ")) << messages[0].toStdString();
+    EXPECT_EQ(form->StatutTexte(), "En Attente ...");
+    EXPECT_TRUE(demarres().isEmpty());
+    EXPECT_EQ(restes(), QStringList());
+    QFile::remove(gros);
     messages.clear();
     // Two arguments are one path with a blank.
     tavtest::Ecrit(ici("mes documents.crf"), "x");
