@@ -69,6 +69,19 @@ QString titreApplication()
 {
     return QCoreApplication::applicationName();
 }
+
+Demande demande(Demande::Genre genre, const QString& texte, const QString& dossier = QString(),
+                const QString& filtre = QString(), const QString& nom = QString())
+{
+    Demande d;
+    d.genre = genre;
+    d.titre = titreApplication();
+    d.texte = texte;
+    d.dossier = dossier;
+    d.filtre = filtre;
+    d.nom = nom;
+    return d;
+}
 } // namespace
 
 void Repondeur_Fixe(Repondeur repondeur)
@@ -93,10 +106,7 @@ QString Genre_Nom(Demande::Genre genre)
 
 void Message_Affiche(QWidget* parent, const QString& texte)
 {
-    Demande d;
-    d.genre = Demande::Message;
-    d.titre = titreApplication();
-    d.texte = texte;
+    const Demande d = demande(Demande::Message, texte);
     if (reponseSansEcran(d))
         return;
     QMessageBox::information(parent, d.titre, texte);
@@ -104,10 +114,7 @@ void Message_Affiche(QWidget* parent, const QString& texte)
 
 void Erreur_Affiche(QWidget* parent, const QString& texte)
 {
-    Demande d;
-    d.genre = Demande::Erreur;
-    d.titre = titreApplication();
-    d.texte = texte;
+    const Demande d = demande(Demande::Erreur, texte);
     if (reponseSansEcran(d))
         return;
     QMessageBox::critical(parent, d.titre, texte);
@@ -115,10 +122,7 @@ void Erreur_Affiche(QWidget* parent, const QString& texte)
 
 bool Question_Pose(QWidget* parent, const QString& texte)
 {
-    Demande d;
-    d.genre = Demande::Question;
-    d.titre = titreApplication();
-    d.texte = texte;
+    const Demande d = demande(Demande::Question, texte);
     if (auto r = reponseSansEcran(d))
         return r->compare(QLatin1String("Oui"), Qt::CaseInsensitive) == 0;
     return QMessageBox::question(parent, d.titre, texte, QMessageBox::Yes | QMessageBox::No)
@@ -128,12 +132,7 @@ bool Question_Pose(QWidget* parent, const QString& texte)
 QString Fichier_Ouvrir(QWidget* parent, const QString& titre, const QString& dossier,
                        const QString& filtre)
 {
-    Demande d;
-    d.genre = Demande::Ouvrir;
-    d.titre = titreApplication();
-    d.texte = titre;
-    d.dossier = dossier;
-    d.filtre = filtre;
+    const Demande d = demande(Demande::Ouvrir, titre, dossier, filtre);
     if (auto r = reponseSansEcran(d))
         return *r;
     return QFileDialog::getOpenFileName(parent, titre, dossier, filtre);
@@ -142,12 +141,7 @@ QString Fichier_Ouvrir(QWidget* parent, const QString& titre, const QString& dos
 QStringList Fichiers_Ouvrir(QWidget* parent, const QString& titre, const QString& dossier,
                             const QString& filtre)
 {
-    Demande d;
-    d.genre = Demande::OuvrirPlusieurs;
-    d.titre = titreApplication();
-    d.texte = titre;
-    d.dossier = dossier;
-    d.filtre = filtre;
+    const Demande d = demande(Demande::OuvrirPlusieurs, titre, dossier, filtre);
     if (auto r = reponseSansEcran(d))
         return r->split(QLatin1Char('\t'), Qt::SkipEmptyParts);
     return QFileDialog::getOpenFileNames(parent, titre, dossier, filtre);
@@ -156,13 +150,7 @@ QStringList Fichiers_Ouvrir(QWidget* parent, const QString& titre, const QString
 QString Fichier_Enregistrer(QWidget* parent, const QString& titre, const QString& dossier,
                             const QString& filtre, const QString& nom)
 {
-    Demande d;
-    d.genre = Demande::Enregistrer;
-    d.titre = titreApplication();
-    d.texte = titre;
-    d.dossier = dossier;
-    d.filtre = filtre;
-    d.nom = nom;
+    const Demande d = demande(Demande::Enregistrer, titre, dossier, filtre, nom);
     if (auto r = reponseSansEcran(d))
         return *r;
     QString depart = dossier;
@@ -176,11 +164,7 @@ QString Fichier_Enregistrer(QWidget* parent, const QString& titre, const QString
 QString Imprimante_Choisir(QWidget*, const QString& titre, const QString& imprimante,
                            const std::function<QString()>& dialogue)
 {
-    Demande d;
-    d.genre = Demande::Imprimer;
-    d.titre = titreApplication();
-    d.texte = titre;
-    d.nom = imprimante;
+    const Demande d = demande(Demande::Imprimer, titre, QString(), QString(), imprimante);
     if (auto r = reponseSansEcran(d))
         return *r;
     return dialogue();
@@ -206,12 +190,9 @@ int Dialogue_Execute(QDialog& dialogue)
         QTimer::singleShot(0, &dialogue, [d] {
             if (!d || !d->isVisible() || !repondeurFixe())
                 return;
-            Demande demande;
-            demande.genre = Demande::Fenetre;
-            demande.titre = titreApplication();
-            demande.texte = d->windowTitle();
-            demande.fenetre = d;
-            repondeurFixe()(demande);
+            Demande fenetre = demande(Demande::Fenetre, d->windowTitle());
+            fenetre.fenetre = d;
+            repondeurFixe()(fenetre);
         });
     }
     return dialogue.exec();
