@@ -151,6 +151,26 @@ QString Chaine_Majuscules(const QString& texte) { return Chaine_UpCase(texte); }
 QByteArray Chaine_EspacesDebut(const QByteArray& texte) { return espacesDebut<QByteArray, char>(texte); }
 QString Chaine_EspacesDebut(const QString& texte) { return espacesDebut<QString, char16_t>(texte); }
 
+namespace {
+int chiffreHexa(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+} // namespace
+
+int Octet_Hexa(char fort, char faible)
+{
+    const int f = chiffreHexa(fort);
+    const int b = chiffreHexa(faible);
+    return f < 0 || b < 0 ? -1 : f * 16 + b;
+}
+
 QString Chemin_Niveau(const QString& chemin, qint16 n, QChar sep)
 {
     if (n <= 0)

@@ -68,6 +68,10 @@ inline QByteArray Chaine_EspacesDebut(const char* texte)
     return Chaine_EspacesDebut(QByteArray(texte));
 }
 
+// The byte written by two hex digits ("4a" and "4A" give 0x4A), or -1 when
+// either is not a hex digit.
+int Octet_Hexa(char fort, char faible);
+
 // The text before the n-th separator of the path; empty when the path is
 // empty, n <= 0, or the path holds fewer than n separators. For "/a/b/"
 // levels 1 to 4 give "", "/a", "/a/b" and "".

@@ -1,5 +1,6 @@
 #include "SujetX509.h"
 
+#include "MedOutil.h"
 #include "Plateforme.h"
 
 #include <QStringDecoder>
@@ -7,17 +8,6 @@
 namespace commun {
 
 namespace {
-
-int hexa(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 bool lettreNormale(char32_t u)
 {
@@ -142,11 +132,13 @@ QByteArray Sujet_Octets(const QByteArray& valeur)
     octets.reserve(valeur.size());
     for (qsizetype i = 0; i < valeur.size(); ++i) {
         const char c = valeur.at(i);
+        const int octet = c == '\\' && i + 3 < valeur.size() && valeur.at(i + 1) == 'x'
+            ? Octet_Hexa(valeur.at(i + 2), valeur.at(i + 3))
+            : -1;
         if (c == '\\' && i + 1 < valeur.size() && (valeur.at(i + 1) == '/' || valeur.at(i + 1) == '+')) {
             octets += valeur.at(++i);
-        } else if (c == '\\' && i + 3 < valeur.size() && valeur.at(i + 1) == 'x' && hexa(valeur.at(i + 2)) >= 0
-                   && hexa(valeur.at(i + 3)) >= 0) {
-            octets += char(hexa(valeur.at(i + 2)) * 16 + hexa(valeur.at(i + 3)));
+        } else if (octet >= 0) {
+            octets += char(octet);
             i += 3;
         } else {
             octets += c;

@@ -1,5 +1,6 @@
 #include "MimeLecteur.h"
 
+#include "MedOutil.h"
 #include "Plateforme.h"
 
 #include <QFile>
@@ -134,17 +135,6 @@ struct TableBase64 {
     int operator[](unsigned char c) const { return v[c]; }
 };
 constexpr TableBase64 kBase64;
-
-int valeurHexa(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // Writes into a file descriptor through a buffer; raises on any failure.
 class Ecrivain {
@@ -377,10 +367,9 @@ void MimeMessage::decode(const MimePartie& p, Sortie&& sortie) const
                 coupure = true; // a soft line break
                 break;
             }
-            const int h = j + 2 < l.size() ? valeurHexa(l.at(j + 1)) : -1;
-            const int b = h >= 0 ? valeurHexa(l.at(j + 2)) : -1;
-            if (b >= 0) {
-                r += char(h * 16 + b);
+            const int octet = j + 2 < l.size() ? commun::Octet_Hexa(l.at(j + 1), l.at(j + 2)) : -1;
+            if (octet >= 0) {
+                r += char(octet);
                 j += 2;
             } else {
                 r += c;

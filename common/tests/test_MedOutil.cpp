@@ -131,6 +131,18 @@ TEST(Chaines, LargeurZerosEspacesMajuscules)
     EXPECT_EQ(Chaine_Majuscules(QString::fromUtf8("été ok")), QString::fromUtf8("éTé OK"));
 }
 
+TEST(Chaines, OctetDeDeuxChiffresHexa)
+{
+    EXPECT_EQ(Octet_Hexa('4', 'a'), 0x4A);
+    EXPECT_EQ(Octet_Hexa('F', 'f'), 0xFF);
+    EXPECT_EQ(Octet_Hexa('0', '0'), 0);
+    // The neighbours of each range of digits in ASCII.
+    for (char c : {'/', ':', '@', 'G', '`', 'g', ' ', '\0', '\xC3'}) {
+        EXPECT_EQ(Octet_Hexa(c, '0'), -1) << int(c);
+        EXPECT_EQ(Octet_Hexa('0', c), -1) << int(c);
+    }
+}
+
 TEST(Chaines, SupprimeCommeDesSuppressionsRepetees)
 {
     // The literal method: delete the first occurrence until none is left.
