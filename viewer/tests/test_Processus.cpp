@@ -41,18 +41,18 @@ QByteArray document()
 
 struct Scene {
     QTemporaryDir dir;
+    Programme_Copie copie{dir.path()};
     Carte carte;
-    QString prog;
+    QString prog = copie.P;
     QString tvs;
     QString dialogues;
     QString ouvertures;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = copie.env();
 
     Scene()
     {
         const QString d = dir.path();
         carte = Fabrique_Carte(d + QStringLiteral("/carte"));
-        prog = Copie_Dossier_Programme(d + QStringLiteral("/prog"));
         Autorite_Installe(prog, carte.autorite);
         QDir().mkpath(d + QStringLiteral("/dossier avec blancs"));
         tvs = d + QStringLiteral("/dossier avec blancs/lettre signee.tvs");
@@ -67,8 +67,6 @@ struct Scene {
         Ecrit(bin + QStringLiteral("/xdg-open"), "#!/bin/sh\necho \"$@\" >> '" + ouvertures.toUtf8() + "'\n");
         QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), d + QStringLiteral("/xdg-data"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), d + QStringLiteral("/xdg-config"));
         env.insert(QStringLiteral("TAV_DIALOGUES"), dialogues);
         env.insert(QStringLiteral("TMPDIR"), d + QStringLiteral("/tmp"));
         QDir().mkpath(d + QStringLiteral("/tmp"));
@@ -76,6 +74,12 @@ struct Scene {
             env.remove(QString::fromLatin1(v));
     }
     QString journal() const { return QString::fromUtf8(Lit(dialogues + QStringLiteral("/journal.txt"))); }
+    // Starts the viewer with these arguments, as the desktop does.
+    void lance(QProcess& p, const QStringList& arguments) const
+    {
+        p.setProcessEnvironment(env);
+        p.start(prog + QStringLiteral("TAVVisualiseur"), arguments);
+    }
 };
 
 // Waits for the viewer's window and returns its id.
@@ -113,6 +117,19 @@ void clique(const QString& id, int x, int y)
     Xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
+// Runs the viewer on the scene's file until it shows the valid verdict
+// (its screenshot kept as capture), then ends it.
+void valideVuPuisArrete(const Scene& s, const QString& capture)
+{
+    QProcess p;
+    s.lance(p, {s.tvs});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_FALSE(fenetre().isEmpty());
+    EXPECT_GT(pixels(verdict(QColor(0, 255, 0), capture), QColor(0, 255, 0)), 1500);
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(20000));
+}
+
 // The buttons, in window coordinates (their frame starts at 8, 8).
 constexpr int kVisualiserX = 8 + 32 + 60, kEnregistrerX = 8 + 160 + 60, kBoutonsY = 8 + 232 + 12;
 
@@ -127,8 +144,7 @@ TEST(Processus, ValideEnregistreEtVisualise)
     const QStringList morceaux = s.tvs.split(QLatin1Char(' '));
     {
         QProcess p;
-        p.setProcessEnvironment(s.env);
-        p.start(s.prog + QStringLiteral("TAVVisualiseur"), morceaux);
+        s.lance(p, morceaux);
         ASSERT_TRUE(p.waitForStarted());
         const QString id = fenetre();
         ASSERT_FALSE(id.isEmpty());
@@ -146,8 +162,7 @@ TEST(Processus, ValideEnregistreEtVisualise)
     // "Visualiser Fichier": the desktop gets the document, which stays.
     {
         QProcess p;
-        p.setProcessEnvironment(s.env);
-        p.start(s.prog + QStringLiteral("TAVVisualiseur"), {s.tvs});
+        s.lance(p, {s.tvs});
         ASSERT_TRUE(p.waitForStarted());
         const QString id = fenetre();
         verdict(QColor(0, 255, 0), QStringLiteral("visualiseur-avant-visualiser"));
@@ -220,8 +235,7 @@ TEST(Processus, SigneParTAVSignature)
     const QString copie = s.dir.path() + QStringLiteral("/copie.crf");
     Ecrit(s.dialogues + QStringLiteral("/reponses.txt"), copie.toUtf8() + "\n");
     QProcess p;
-    p.setProcessEnvironment(s.env);
-    p.start(s.prog + QStringLiteral("TAVVisualiseur"), {tvs});
+    s.lance(p, {tvs});
     ASSERT_TRUE(p.waitForStarted());
     const QString id = fenetre();
     ASSERT_FALSE(id.isEmpty());
@@ -257,8 +271,7 @@ TEST(Processus, TailleLimiteDeLaSuite)
     const QString tvs = s.dir.path() + QStringLiteral("/juste.tvs");
     ASSERT_TRUE(QFileInfo(tvs).isFile()) << s.journal().toStdString();
     QProcess p;
-    p.setProcessEnvironment(s.env);
-    p.start(s.prog + QStringLiteral("TAVVisualiseur"), {tvs});
+    s.lance(p, {tvs});
     ASSERT_TRUE(p.waitForStarted());
     const QString id = fenetre();
     ASSERT_FALSE(id.isEmpty());
@@ -285,8 +298,7 @@ TEST(Processus, AltereEnRouge)
                                        s.carte.certificat, s.carte.cle));
     Tvs_Ecrit(s.tvs, Contenu_Altere(Smime_Ferme(sm), "Ym9uam91ciBsZSBtb25kZQ"));
     QProcess p;
-    p.setProcessEnvironment(s.env);
-    p.start(s.prog + QStringLiteral("TAVVisualiseur"), {s.tvs});
+    s.lance(p, {s.tvs});
     ASSERT_TRUE(p.waitForStarted());
     ASSERT_FALSE(fenetre().isEmpty());
     const QImage image = verdict(QColor(255, 0, 0), QStringLiteral("visualiseur-invalide"));
@@ -314,10 +326,8 @@ TEST(Processus, DeuxVisualiseursEnsemble)
     Tvs_Ecrit(autre, Signe(s.dir.path() + QStringLiteral("/s2"), Message_Signataire({{"rapport.pdf", "l'autre rapport"}}),
                            s.carte.certificat, s.carte.cle));
     QProcess a, b;
-    for (QProcess* p : {&a, &b})
-        p->setProcessEnvironment(s.env);
-    a.start(s.prog + QStringLiteral("TAVVisualiseur"), {s.tvs});
-    b.start(s.prog + QStringLiteral("TAVVisualiseur"), {autre});
+    s.lance(a, {s.tvs});
+    s.lance(b, {autre});
     ASSERT_TRUE(a.waitForStarted() && b.waitForStarted());
     auto doc = [&](const QProcess& p) {
         const QStringList runs = QDir(s.prog + QStringLiteral("@Temp")).entryList({QString::number(p.processId()) + "-*"}, QDir::Dirs);
@@ -354,8 +364,7 @@ TEST(Processus, TempSansRienDAutrui)
     ASSERT_TRUE(QFile::link(dehors, temp));
     {
         QProcess p;
-        p.setProcessEnvironment(s.env);
-        p.start(s.prog + QStringLiteral("TAVVisualiseur"), {s.tvs});
+        s.lance(p, {s.tvs});
         ASSERT_TRUE(p.waitForStarted());
         const QString id = fenetre();
         ASSERT_FALSE(id.isEmpty());
@@ -378,16 +387,7 @@ TEST(Processus, TempSansRienDAutrui)
     QFile::remove(temp);
     Ecrit(temp, "le fichier @Temp");
     QFile::remove(s.dialogues + QStringLiteral("/journal.txt"));
-    {
-        QProcess p;
-        p.setProcessEnvironment(s.env);
-        p.start(s.prog + QStringLiteral("TAVVisualiseur"), {s.tvs});
-        ASSERT_TRUE(p.waitForStarted());
-        ASSERT_FALSE(fenetre().isEmpty());
-        EXPECT_GT(pixels(verdict(QColor(0, 255, 0), QStringLiteral("visualiseur-temp-fichier")), QColor(0, 255, 0)), 1500);
-        p.terminate();
-        ASSERT_TRUE(p.waitForFinished(20000));
-    }
+    ASSERT_NO_FATAL_FAILURE(valideVuPuisArrete(s, QStringLiteral("visualiseur-temp-fichier")));
     EXPECT_TRUE(s.journal().contains(refus)) << s.journal().toStdString();
     EXPECT_EQ(Lit(temp), "le fichier @Temp");
 
@@ -399,8 +399,7 @@ TEST(Processus, TempSansRienDAutrui)
     QString tue;
     {
         QProcess p;
-        p.setProcessEnvironment(s.env);
-        p.start(s.prog + QStringLiteral("TAVVisualiseur"), {s.tvs});
+        s.lance(p, {s.tvs});
         ASSERT_TRUE(p.waitForStarted());
         ASSERT_TRUE(QTest::qWaitFor([&] {
             const QStringList runs = QDir(temp).entryList({QString::number(p.processId()) + QStringLiteral("-*")}, QDir::Dirs);
@@ -415,16 +414,7 @@ TEST(Processus, TempSansRienDAutrui)
     }
     ASSERT_TRUE(QFile::link(dehors, temp + '/' + tue + QStringLiteral("/lien")));
     ASSERT_TRUE(QFileInfo::exists(temp + '/' + tue + QStringLiteral(".verrou")));
-    {
-        QProcess p;
-        p.setProcessEnvironment(s.env);
-        p.start(s.prog + QStringLiteral("TAVVisualiseur"), {s.tvs});
-        ASSERT_TRUE(p.waitForStarted());
-        ASSERT_FALSE(fenetre().isEmpty());
-        EXPECT_GT(pixels(verdict(QColor(0, 255, 0), QStringLiteral("visualiseur-temp-restes")), QColor(0, 255, 0)), 1500);
-        p.terminate();
-        ASSERT_TRUE(p.waitForFinished(20000));
-    }
+    ASSERT_NO_FATAL_FAILURE(valideVuPuisArrete(s, QStringLiteral("visualiseur-temp-restes")));
     for (const QString& parti : {tue, tue + QStringLiteral(".travail"), tue + QStringLiteral(".verrou")})
         EXPECT_FALSE(QFileInfo::exists(temp + '/' + parti)) << parti.toStdString();
     EXPECT_EQ(Lit(temp + QStringLiteral("/Mes documents/canari.txt")), "le mien");
