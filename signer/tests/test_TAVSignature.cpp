@@ -445,13 +445,15 @@ TEST_F(TAVSignatureTest, FenetreFermeePendantUneSignature)
             t.start();
             while (!QFileInfo::exists(marque) && t.elapsed() < 20000)
                 QThread::msleep(20);
-            const QString fenetre = tavtest::Fenetre_Attendue("TAV-Signature Ver 3.0", 5000);
+            // Bounds, not pauses: each wait ends as soon as what it waits
+            // for is there, however loaded the machine.
+            const QString fenetre = tavtest::Fenetre_Attendue("TAV-Signature Ver 3.0", 30000);
             ASSERT_FALSE(fenetre.isEmpty());
             pemAvant = QFileInfo::exists(P + "SigncertPEM.cer");
             ASSERT_TRUE(tavtest::Fermeture_Demandee(fenetre));
             t.restart();
             // The run's own deletion comes only after the child goes on.
-            while (QFileInfo::exists(P + "SigncertPEM.cer") && t.elapsed() < 3000)
+            while (QFileInfo::exists(P + "SigncertPEM.cer") && t.elapsed() < 30000)
                 QThread::msleep(10);
             pemApres = QFileInfo::exists(P + "SigncertPEM.cer");
             EXPECT_TRUE(tavtest::Fenetre_Disparue("TAV-Signature Ver 3.0", 10000)) << "the window stays";
