@@ -5,11 +5,16 @@
 // end of spooling to the job's completion; beside them, `lp` of the same
 // pages as BMP files on the same queue. Then the editor's own cost of
 // "Envoi Signé et Crypté" with stand-ins that end at once (write the
-// document, two starts, the check). Run by hand: bench_Impression (with
-// QT_QPA_PLATFORM=offscreen when there is no display). One line per step,
-// times in milliseconds.
+// document, two starts, the check), and the same command with the real
+// TAVSignature and the test card, its code typed into the signer's dialog
+// with xdotool, beside the viewer's time from its start to its verdict on
+// the signed file. Run by hand: cmake/xvfb-test bench_Impression (with no
+// display, the real signer and the viewer are left out). One line per
+// step, times in milliseconds.
 #include "Dialogues.h"
+#include "Ecran.h"
 #include "Extensions.h"
+#include "MedOutil.h"
 #include "Plateforme.h"
 #include "Securisation.h"
 #include "TAVCerfa1.h"
@@ -20,6 +25,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
@@ -60,6 +70,17 @@ QImage page(int n)
     return im;
 }
 
+// Pixels of the viewer's green verdict frame on the whole screen.
+int verts()
+{
+    const QImage im = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x)
+            n += im.pixel(x, y) == qRgb(0, 255, 0);
+    return n;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -67,6 +88,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TAV_DIR", TAV_DIR_BANC);
+    qputenv("TAV_SOURCE_DIR", TAV_SOURCE_DIR_BANC);
     commun::Application app(argc, argv);
     QTemporaryDir dossier(QStringLiteral("/tmp/tav-banc-XXXXXX"));
     // The server's folder of its own: its filters must reach it.
@@ -166,11 +188,86 @@ int main(int argc, char** argv)
         const int fois = 20;
         double total = 0;
         for (int i = 0; i < fois; ++i) {
-            w.CRF_Charge(prog + QStringLiteral("@Cerfa/CERFA-Exemple.crf"));
+            w.Document_Ouvre(prog + QStringLiteral("@Cerfa/CERFA-Exemple.crf"), false);
             dialogues = {dossier.filePath(QStringLiteral("envoi.crf"))};
             total += mesure([&] { Securisation_Execute(w, Envoi::SignatureCourrier); });
         }
         ligne(QStringLiteral("Envoi Signé et Crypté, instant stand-ins (mean of %1)").arg(fois), total / fois);
+
+        // The same command with the real signer and mail program, the test
+        // card as the card, the code typed as soon as the signer's dialog
+        // shows; then the viewer on the signed file, until its green frame.
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            std::printf("(no X display: the real signer and the viewer are left out)\n");
+        } else {
+            for (const char* nom : {"TAVSignature", "TAVAutoMail"}) {
+                QFile::remove(prog + QLatin1String(nom));
+                QFile::copy(QStringLiteral(TAV_DIR_BANC "/") + QLatin1String(nom), prog + QLatin1String(nom));
+            }
+            QFile::remove(prog + QStringLiteral("TAVAutoMail.ini"));
+            tavtest::Ecrit(prog + QStringLiteral("TAVAutoMail.ini"),
+                           "Envoi=aucun\r\nJournal=" + QFile::encodeName(dossier.filePath(QStringLiteral("envois.txt"))) + "\r\n");
+            const tavtest::Carte carte = tavtest::Fabrique_Carte(dossier.filePath(QStringLiteral("carte")));
+            tavtest::Autorite_Installe(prog, carte.autorite);
+            // What the children inherit: the card, their own desktop folders,
+            // and the dialog seam for their messages.
+            qputenv("SOFTHSM2_CONF", QFile::encodeName(carte.softhsm2Conf));
+            qputenv("TAV_WINDOWS_DIR", QFile::encodeName(prog));
+            qputenv("XDG_DATA_HOME", QFile::encodeName(dossier.filePath(QStringLiteral("data"))));
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(dossier.filePath(QStringLiteral("config"))));
+            QDir().mkpath(dossier.filePath(QStringLiteral("dialogues")));
+            qputenv("TAV_DIALOGUES", QFile::encodeName(dossier.filePath(QStringLiteral("dialogues"))));
+            qputenv("QT_QPA_PLATFORM", "xcb");
+
+            const QString kQuestion = QStringLiteral("TAV-Signature - Question");
+            const int essais = 3;
+            double tout = 0, dialogue = 0, apresCode = 0, verdict = 0;
+            for (int i = 0; i < essais; ++i) {
+                w.Document_Ouvre(prog + QStringLiteral("@Cerfa/CERFA-Exemple.crf"), false);
+                const QString D = dossier.filePath(QStringLiteral("envoi réel.crf"));
+                dialogues = {D};
+                // The command's wait runs timers: one watches for the dialog.
+                QElapsedTimer t;
+                double vu = -1, tape = -1;
+                QTimer guetteur;
+                guetteur.setInterval(5);
+                QObject::connect(&guetteur, &QTimer::timeout, [&] {
+                    if (vu >= 0 || !tavtest::Fenetre_Visible(kQuestion))
+                        return;
+                    vu = double(t.nsecsElapsed()) / 1e6;
+                    guetteur.stop();
+                    tavtest::Fenetre_Tape(tavtest::Fenetre_Attendue(kQuestion), QStringLiteral("1234"));
+                    tape = double(t.nsecsElapsed()) / 1e6;
+                });
+                guetteur.start();
+                t.start();
+                Securisation_Execute(w, Envoi::SignatureCourrier);
+                const double fin = double(t.nsecsElapsed()) / 1e6;
+                guetteur.stop();
+                if (vu < 0 || !QFileInfo(commun::Nom_Tvs(D)).isFile()) {
+                    std::printf("(the real signer wrote no signed file: %.0f %.0f %s)\n", vu, fin,
+                                tavtest::Lit(dossier.filePath(QStringLiteral("dialogues/journal.txt"))).constData());
+                    break;
+                }
+                tout += fin;
+                dialogue += vu;
+                apresCode += fin - tape;
+
+                QProcess visualiseur;
+                QElapsedTimer v;
+                v.start();
+                visualiseur.start(prog + QStringLiteral("TAVVisualiseur"), {commun::Nom_Tvs(D)});
+                while (verts() < 1500 && v.elapsed() < 60000)
+                    QCoreApplication::processEvents();
+                verdict += double(v.nsecsElapsed()) / 1e6;
+                visualiseur.kill();
+                visualiseur.waitForFinished();
+            }
+            ligne(QStringLiteral("Envoi Signé et Crypté, real signer: the whole command (mean of %1)").arg(essais), tout / essais);
+            ligne(QStringLiteral("  of which from the start to the code dialog"), dialogue / essais);
+            ligne(QStringLiteral("  of which from the code typed to the command's end"), apresCode / essais);
+            ligne(QStringLiteral("TAVVisualiseur on the signed file: start to verdict (mean of %1)").arg(essais), verdict / essais);
+        }
     }
     commun::Repondeur_Fixe(nullptr);
     return 0;
