@@ -11,6 +11,7 @@
 // the signed file. Run by hand: cmake/xvfb-test bench_Impression (with no
 // display, the real signer and the viewer are left out). One line per
 // step, times in milliseconds.
+#include "Banc.h"
 #include "Dialogues.h"
 #include "Ecran.h"
 #include "Extensions.h"
@@ -48,12 +49,6 @@ double mesure(const std::function<void()>& etape)
     t.start();
     etape();
     return double(t.nsecsElapsed()) / 1e6;
-}
-
-void ligne(const QString& quoi, double ms)
-{
-    std::printf("%-58s %9.1f ms\n", quoi.toUtf8().constData(), ms);
-    std::fflush(stdout);
 }
 
 // Page n: a form-like page of its own, with one field.
@@ -137,8 +132,8 @@ int main(int argc, char** argv)
         QFile::remove(imprimante.Sortie());
         const double tout = mesure([&] { f.Button1Click(); });
         const double finTout = attend();
-        ligne(QStringLiteral("Impression, %1 page(s): the whole command").arg(n), tout);
-        ligne(QStringLiteral("Impression, %1 page(s): then until the job is complete").arg(n), finTout);
+        banc::Ligne(QStringLiteral("Impression, %1 page(s): the whole command").arg(n), tout);
+        banc::Ligne(QStringLiteral("Impression, %1 page(s): then until the job is complete").arg(n), finTout);
 
         // Drawing and spooling alone, on the flattened pages.
         QList<QImage> plates;
@@ -157,8 +152,8 @@ int main(int argc, char** argv)
             }
         });
         const double finDessin = attend();
-        ligne(QStringLiteral("Impression, %1 page(s): drawing and spooling alone").arg(n), dessin);
-        ligne(QStringLiteral("Impression, %1 page(s): then until the job is complete").arg(n), finDessin);
+        banc::Ligne(QStringLiteral("Impression, %1 page(s): drawing and spooling alone").arg(n), dessin);
+        banc::Ligne(QStringLiteral("Impression, %1 page(s): then until the job is complete").arg(n), finDessin);
 
         // lp of the same pages as BMP files.
         QStringList bmps = {QStringLiteral("-d"), imprimante.File()};
@@ -171,7 +166,7 @@ int main(int argc, char** argv)
             imprimante.Client(QStringLiteral("lp"), bmps);
             imprimante.Attend_Travaux(300000);
         });
-        ligne(QStringLiteral("lp of the %1 BMP file(s), until the job is complete").arg(n), lp);
+        banc::Ligne(QStringLiteral("lp of the %1 BMP file(s), until the job is complete").arg(n), lp);
         delete &f;
     }
 
@@ -192,7 +187,7 @@ int main(int argc, char** argv)
             dialogues = {dossier.filePath(QStringLiteral("envoi.crf"))};
             total += mesure([&] { Securisation_Execute(w, Envoi::SignatureCourrier); });
         }
-        ligne(QStringLiteral("Envoi Signé et Crypté, instant stand-ins (mean of %1)").arg(fois), total / fois);
+        banc::Ligne(QStringLiteral("Envoi Signé et Crypté, instant stand-ins (mean of %1)").arg(fois), total / fois);
 
         // The same command with the real signer and mail program, the test
         // card as the card, the code typed as soon as the signer's dialog
@@ -263,10 +258,10 @@ int main(int argc, char** argv)
                 visualiseur.kill();
                 visualiseur.waitForFinished();
             }
-            ligne(QStringLiteral("Envoi Signé et Crypté, real signer: the whole command (mean of %1)").arg(essais), tout / essais);
-            ligne(QStringLiteral("  of which from the start to the code dialog"), dialogue / essais);
-            ligne(QStringLiteral("  of which from the code typed to the command's end"), apresCode / essais);
-            ligne(QStringLiteral("TAVVisualiseur on the signed file: start to verdict (mean of %1)").arg(essais), verdict / essais);
+            banc::Ligne(QStringLiteral("Envoi Signé et Crypté, real signer: the whole command (mean of %1)").arg(essais), tout / essais);
+            banc::Ligne(QStringLiteral("  of which from the start to the code dialog"), dialogue / essais);
+            banc::Ligne(QStringLiteral("  of which from the code typed to the command's end"), apresCode / essais);
+            banc::Ligne(QStringLiteral("TAVVisualiseur on the signed file: start to verdict (mean of %1)").arg(essais), verdict / essais);
         }
     }
     commun::Repondeur_Fixe(nullptr);

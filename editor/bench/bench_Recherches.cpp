@@ -5,6 +5,7 @@
 // page, beside the 50-page "Enregistrer CERFA". The window is never shown.
 // Run by hand: bench_Recherches [folder] (a temporary folder by default).
 // Prints one line per step, times in milliseconds.
+#include "Banc.h"
 #include "CerfaIn.h"
 #include "CertificatCPS.h"
 #include "Commandes.h"
@@ -44,12 +45,6 @@ double mesure(const std::function<void()>& etape, int fois = 5)
     return t[t.size() / 2];
 }
 
-void ligne(const char* quoi, double ms, const QString& detail = QString())
-{
-    std::printf("%-58s %9.1f ms  %s\n", quoi, ms, detail.toUtf8().constData());
-    std::fflush(stdout);
-}
-
 int lance_programme(const QString& programme, const QStringList& arguments, const QString& dossier)
 {
     QProcess p;
@@ -60,13 +55,6 @@ int lance_programme(const QString& programme, const QStringList& arguments, cons
     p.start();
     p.waitForFinished(-1);
     return p.exitCode();
-}
-
-void ecrit(const QString& chemin, const QByteArray& octets)
-{
-    QFile f(chemin);
-    if (!f.open(QIODevice::WriteOnly) || f.write(octets) != octets.size())
-        commun::Erreur_Creation(chemin);
 }
 
 // A page of 40 fields, 900 x 1273, in the "Data" form.
@@ -127,20 +115,16 @@ int lance()
         lance_programme(openssl, commun::Ligne_Decoupe(commun::Ligne_X509_Sujet(travail + QStringLiteral("Certif-X.cer"))),
                         travail);
     });
-    ligne("recherche CPS (CPS_Recherche), moins 1100 ms de pauses", cps - fixe,
-          QStringLiteral("%1 ms en tout").arg(cps, 0, 'f', 1));
-    ligne("  pkcs11-tool seul", outil);
-    ligne("  deux x509 par la console (DER vers PEM, sujet)", consoles);
+    banc::Ligne("recherche CPS (CPS_Recherche), moins 1100 ms de pauses", cps - fixe,
+                QStringLiteral("%1 ms en tout").arg(cps, 0, 'f', 1));
+    banc::Ligne("  pkcs11-tool seul", outil);
+    banc::Ligne("  deux x509 par la console (DER vers PEM, sujet)", consoles);
     std::printf("Rapport recherche / (pkcs11-tool + deux x509) : %.2f (but : au plus 2)\n\n",
                 (cps - fixe) / (outil + consoles));
 
     // ---------------------------------------------------- input file
     const QByteArray une = page();
-    QStringList pages;
-    for (int k = 1; k <= 50; ++k) {
-        pages << dossier + QStringLiteral("/p%1.crf").arg(k, 2, 10, QLatin1Char('0'));
-        ecrit(pages.last(), une);
-    }
+    const QStringList pages = banc::Pages_Ecrites(dossier, une);
     const QString doc50 = dossier + QStringLiteral("/doc50.crf");
     Stream_FileSauve(doc50, Multi_Joint(pages));
     const QString doc1 = dossier + QStringLiteral("/doc1.crf");
@@ -153,7 +137,7 @@ int lance()
         for (int i = 0; i < 3; ++i) {
             Etat().CerfaIn_Fait = true;
             w.CRF_Charge(document);
-            ecrit(cerfaIn, texte);
+            banc::Ecrit(cerfaIn, texte);
             Etat().CerfaIn_Fait = false;
             QElapsedTimer e;
             e.start();
@@ -178,13 +162,12 @@ int lance()
             w.EnregistrerCERFA2Click();
         },
         1);
-    ligne("fichier d'entrée, 50 pages de 40 champs (CerfaIn_Traite)", sur50);
-    ligne("fichier d'entrée, document d'une page", sur1);
-    ligne("fichier d'entrée, page seule (sans écriture)", surPage);
-    ligne("50 pages : ouverture et « Enregistrer CERFA »", enregistre50);
+    banc::Ligne("fichier d'entrée, 50 pages de 40 champs (CerfaIn_Traite)", sur50);
+    banc::Ligne("fichier d'entrée, document d'une page", sur1);
+    banc::Ligne("fichier d'entrée, page seule (sans écriture)", surPage);
+    banc::Ligne("50 pages : ouverture et « Enregistrer CERFA »", enregistre50);
     std::printf("Rapport 50 pages / 1 page : %.1f (but : au plus 60)\n", sur50 / sur1);
     w.Page_Store_Vide();
-    commun::Repondeur_Fixe(nullptr);
     return 0;
 }
 
@@ -192,13 +175,5 @@ int lance()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    commun::Application app(argc, argv);
-    try {
-        return lance();
-    } catch (const commun::Erreur& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
+    return banc::Principal(argc, argv, lance);
 }

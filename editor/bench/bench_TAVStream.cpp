@@ -6,6 +6,7 @@
 // run on a window that is never shown. Run by hand: bench_TAVStream
 // [folder] (a temporary folder by default). Prints one line per step,
 // times in milliseconds.
+#include "Banc.h"
 #include "TAVBitmap.h"
 #include "TAVCerfa1.h"
 #include "TAVStream.h"
@@ -36,12 +37,6 @@ double mesure(const std::function<void()>& etape, int fois = 1)
     for (int i = 0; i < fois; ++i)
         etape();
     return double(t.nsecsElapsed()) / 1e6 / fois;
-}
-
-void ligne(const char* quoi, double ms, const QString& detail = QString())
-{
-    std::printf("%-52s %9.1f ms  %s\n", quoi, ms, detail.toUtf8().constData());
-    std::fflush(stdout);
 }
 
 // A white A4 scan: scanner grain, a frame, ruled lines and boxes in black.
@@ -77,13 +72,6 @@ Section_Champs quaranteChamps()
     return s;
 }
 
-void ecrit(const QString& chemin, const QByteArray& octets)
-{
-    QFile f(chemin);
-    if (!f.open(QIODevice::WriteOnly) || f.write(octets) != octets.size())
-        commun::Erreur_Creation(chemin);
-}
-
 int lance()
 {
     QTemporaryDir temporaire;
@@ -94,17 +82,17 @@ int lance()
 
     std::printf("Dossier : %s\n", dossier.toUtf8().constData());
     const QString bmp = chemin(QStringLiteral("scan.bmp"));
-    ecrit(bmp, Bmp_Ecrit(scan()));
+    banc::Ecrit(bmp, Bmp_Ecrit(scan()));
     std::printf("Numérisation 2480 x 3508, 24 bits : %lld octets\n\n",
                 static_cast<long long>(QFile(bmp).size()));
 
     // ------------------------------------------------------ single page
     QImage page;
     const double ouverture = mesure([&] { page = Bitmap_Ouvre(bmp); }, 3);
-    ligne("ouverture + rééchantillonnage à 900 de large", ouverture,
-          QStringLiteral("%1 x %2").arg(page.width()).arg(page.height()));
+    banc::Ligne("ouverture + rééchantillonnage à 900 de large", ouverture,
+                QStringLiteral("%1 x %2").arg(page.width()).arg(page.height()));
     const QImage source = Bmp_Lit(Fichier_Lit(bmp));
-    ligne("  dont rééchantillonnage seul", mesure([&] { TailleBitmap(source, 900, 1273); }, 3));
+    banc::Ligne("  dont rééchantillonnage seul", mesure([&] { TailleBitmap(source, 900, 1273); }, 3));
     const Section_Champs champs = quaranteChamps();
     commun::Repertoire_Programme_Fixe(dossier + QLatin1Char('/'));
     const QString plat = chemin(QStringLiteral("plat.crf"));
@@ -117,18 +105,18 @@ int lance()
             w.Edit_Creer(c.Left, c.Top, c.Width, c.Kind, c.Text);
     };
     champsCrees();
-    ligne("inscription de 40 champs (PEdit_Inscrire)", mesure([&] { w.PEdit_Inscrire(); }));
+    banc::Ligne("inscription de 40 champs (PEdit_Inscrire)", mesure([&] { w.PEdit_Inscrire(); }));
     const QString donnees = chemin(QStringLiteral("page.crf"));
     champsCrees();
     const double sauve = mesure([&] { w.CRF_Sauve(donnees, QStringLiteral("Data")); }, 3);
-    ligne("enregistrement « Data » (CRF_Sauve, 40 champs)", sauve,
-          QStringLiteral("%1 octets").arg(QFile(donnees).size()));
-    ligne("ouverture « Data »", mesure([&] { Page_Charge(donnees); }, 3));
+    banc::Ligne("enregistrement « Data » (CRF_Sauve, 40 champs)", sauve,
+                QStringLiteral("%1 octets").arg(QFile(donnees).size()));
+    banc::Ligne("ouverture « Data »", mesure([&] { Page_Charge(donnees); }, 3));
 
     // ImageMagick on the same file, in the same run.
     const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
     if (convert.isEmpty()) {
-        ligne("convert -resize 900x", 0, QStringLiteral("convert introuvable"));
+        banc::Ligne("convert -resize 900x", 0, QStringLiteral("convert introuvable"));
     } else {
         const QString sortie = chemin(QStringLiteral("convert.bmp"));
         const double im = mesure(
@@ -138,53 +126,48 @@ int lance()
                 p.waitForFinished(-1);
             },
             3);
-        ligne("convert scan.bmp -resize 900x convert.bmp", im);
+        banc::Ligne("convert scan.bmp -resize 900x convert.bmp", im);
         const double nous = mesure(
-            [&] { ecrit(chemin(QStringLiteral("nous.bmp")), Bmp_Ecrit(Bitmap_Ouvre(bmp))); }, 3);
-        ligne("  le même chemin ici (lire, rééchantillonner, écrire)", nous,
-              QStringLiteral("%1 fois le temps de convert").arg(nous / im, 0, 'f', 2));
+            [&] { banc::Ecrit(chemin(QStringLiteral("nous.bmp")), Bmp_Ecrit(Bitmap_Ouvre(bmp))); }, 3);
+        banc::Ligne("  le même chemin ici (lire, rééchantillonner, écrire)", nous,
+                    QStringLiteral("%1 fois le temps de convert").arg(nous / im, 0, 'f', 2));
     }
 
     // ------------------------------------------------------- 50 pages
     std::printf("\n");
     const QByteArray une = Fichier_Lit(donnees);
-    QStringList pages;
-    for (int k = 1; k <= 50; ++k) {
-        pages << chemin(QStringLiteral("p%1.crf").arg(k, 2, 10, QLatin1Char('0')));
-        ecrit(pages.last(), une);
-    }
+    const QStringList pages = banc::Pages_Ecrites(dossier, une);
     const QString doc = chemin(QStringLiteral("doc50.crf"));
     const double joint50 = mesure([&] { Stream_FileSauve(doc, Multi_Joint(Multi_Trie(pages))); });
     const double joint1 = mesure(
         [&] { Stream_FileSauve(chemin(QStringLiteral("doc1.crf")), Multi_Joint({pages[0]})); });
-    ligne("50 pages : assemblage (MultiCerfa_Sauve sans dialogue)", joint50,
-          QStringLiteral("%1 octets ; une page : %2 ms").arg(QFile(doc).size()).arg(joint1, 0, 'f', 1));
+    banc::Ligne("50 pages : assemblage (MultiCerfa_Sauve sans dialogue)", joint50,
+                QStringLiteral("%1 octets ; une page : %2 ms").arg(QFile(doc).size()).arg(joint1, 0, 'f', 1));
 
     // The window's commands on the 50-page document and on one page.
     const double ouvre50 = mesure([&] { w.CRF_Charge(doc); });
     const double aplatit50 = mesure([&] { w.EnregistrerCERFA2Click(); });
-    ligne("50 pages : ouverture (CRF_Charge, découpe)", ouvre50,
-          QStringLiteral("%1 pages dans le magasin").arg(Page_Store_Nombre(w.Page_Store())));
-    ligne("50 pages : « Enregistrer CERFA » (aplatissement)", aplatit50,
-          QStringLiteral("%1 octets").arg(QFile(plat).size()));
+    banc::Ligne("50 pages : ouverture (CRF_Charge, découpe)", ouvre50,
+                QStringLiteral("%1 pages dans le magasin").arg(Page_Store_Nombre(w.Page_Store())));
+    banc::Ligne("50 pages : « Enregistrer CERFA » (aplatissement)", aplatit50,
+                QStringLiteral("%1 octets").arg(QFile(plat).size()));
     // The same commands on a document of one page (the walk's work once;
     // fewer than two pages are not joined), then on a single page.
     const double ouvre1 = mesure([&] { w.CRF_Charge(chemin(QStringLiteral("doc1.crf"))); });
     const double aplatit1 = mesure([&] { w.EnregistrerCERFA2Click(); });
-    ligne("document d'une page : ouverture (CRF_Charge, découpe)", ouvre1);
-    ligne("document d'une page : « Enregistrer CERFA »", aplatit1);
+    banc::Ligne("document d'une page : ouverture (CRF_Charge, découpe)", ouvre1);
+    banc::Ligne("document d'une page : « Enregistrer CERFA »", aplatit1);
     w.Pages_Affiche(false);
     const double ouvreS = mesure([&] { w.CRF_Charge(donnees); });
     const double aplatitS = mesure([&] { w.EnregistrerCERFA2Click(); });
-    ligne("page seule : ouverture (CRF_Charge)", ouvreS);
-    ligne("page seule : « Enregistrer CERFA » (sans relecture ni assemblage)", aplatitS);
+    banc::Ligne("page seule : ouverture (CRF_Charge)", ouvreS);
+    banc::Ligne("page seule : « Enregistrer CERFA » (sans relecture ni assemblage)", aplatitS);
     std::printf("\nRapports 50 pages / 1 page : assemblage %.1f, ouverture %.1f, "
                 "« Enregistrer CERFA » %.1f (but : au plus 60)\n",
                 joint50 / joint1, ouvre50 / ouvre1, aplatit50 / aplatit1);
     std::printf("Rapports 50 pages / page seule : ouverture %.1f, « Enregistrer CERFA » %.1f\n",
                 ouvre50 / ouvreS, aplatit50 / aplatitS);
     w.Page_Store_Vide();
-    commun::Repondeur_Fixe(nullptr);
     return 0;
 }
 
@@ -192,14 +175,5 @@ int lance()
 
 int main(int argc, char** argv)
 {
-    // The window is never shown: no screen is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    commun::Application app(argc, argv);
-    try {
-        return lance();
-    } catch (const commun::Erreur& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
+    return banc::Principal(argc, argv, lance);
 }
