@@ -172,9 +172,10 @@ TEST_F(Recherche, SansCertificatRienNEstPrisEtRienNeReste)
         EXPECT_TRUE(dossiersCPS().isEmpty());
         EXPECT_TRUE(demandes.isEmpty());
         const QByteArray n = tavtest::Lit(pid).trimmed();
-        if (!c.script.isEmpty() && !n.isEmpty())
+        if (!c.script.isEmpty() && !n.isEmpty()) {
             EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/") + QString::fromLatin1(n) + QStringLiteral("/cmdline")))
                 << "pkcs11-tool left running";
+        }
         qputenv("SOFTHSM2_CONF", QFile::encodeName(carte->softhsm2Conf));
     }
 }
