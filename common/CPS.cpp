@@ -1,5 +1,6 @@
 #include "CPS.h"
 
+#include "CertificatCPS.h"
 #include "Dialogues.h"
 #include "MedOutil.h"
 #include "Moteur.h"
@@ -62,7 +63,6 @@ constexpr quint32 kTailleCertificat = 2048;
 constexpr int kTailleNom = 1001;
 constexpr qint32 kPointAbsent = -1; // a library lacking the entry point called
 const char kTitreJournal[] = "CPS Api";
-const char kFichierCertificat[] = "SigncertDER.cer";
 
 // What an opening allocates and the closing releases.
 struct Session {
@@ -359,7 +359,7 @@ qint32 Cps_Certificat_Lit()
     try {
         // The length is the library's word: never more than the buffer.
         if (r == 0)
-            ecritCertificat(Chemin(Repertoire_Programme(), QString::fromLatin1(kFichierCertificat)),
+            ecritCertificat(Chemin(Repertoire_Programme(), QLatin1String(kSigncertDER)),
                             reinterpret_cast<const quint8*>(tampon.constData()),
                             qMin(longueur, kTailleCertificat));
     } catch (...) {

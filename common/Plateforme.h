@@ -30,6 +30,13 @@ QString Repertoire_Programme();
 // folder they built instead. An empty path goes back to the executable's.
 void Repertoire_Programme_Fixe(const QString& dossier);
 
+// Folders of the program folder that more than one program knows: the
+// viewer's runs, its pages for the desktop, and the authorities with their
+// revocation lists.
+inline constexpr char Dossier_Temp[] = "@Temp";
+inline constexpr char Dossier_Html[] = "@HTML";
+inline constexpr char Dossier_Crlca[] = "@CRLCA";
+
 // The support-library folder that stands for the Windows folder:
 // $TAV_WINDOWS_DIR, otherwise ${XDG_DATA_HOME:-$HOME/.local/share}/TAV/windows/,
 // created for the user when missing. Always ends with "/".

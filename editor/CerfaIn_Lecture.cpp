@@ -7,6 +7,7 @@
 #include "Plateforme.h"
 #include "TAVCerfa1.h"
 #include "TAVStream.h"
+#include "Vitale.h"
 
 #include <QFileInfo>
 
@@ -59,7 +60,7 @@ namespace {
 // The program folder's working folders that no output may enter.
 bool Dossier_Reserve(const QString& nom)
 {
-    for (const char* r : {"@Temp", "@HTML", "@Api", "@CRLCA"})
+    for (const char* r : {commun::Dossier_Temp, commun::Dossier_Html, Nom_Dossier_Api, commun::Dossier_Crlca})
         if (nom.compare(QLatin1String(r), Qt::CaseInsensitive) == 0)
             return true;
     return nom.startsWith(QLatin1String(Nom_Page_Store), Qt::CaseInsensitive);

@@ -45,10 +45,6 @@ const QString Texte_Panel2 = QStringLiteral("Recherche Informations CPS ...");
 const QString Separateur_Fichiers = QStringLiteral("--------------------");
 const QString Separateur_Popup = QStringLiteral("----------------");
 
-// Working files and folders of the program folder.
-const QString Nom_Cerfa = QStringLiteral("@Cerfa");
-const QString Nom_Icone = QStringLiteral("Cerfa.ico");
-
 // Runs at the end of a scope whatever happens.
 class Finalement {
 public:
@@ -345,7 +341,7 @@ QString TForm1::Page_Fichier(int numero) const
 
 QString TForm1::Dossier_Cerfa() const
 {
-    return commun::Chemin(Repertoire(), Nom_Cerfa) + QLatin1Char('/');
+    return commun::Chemin(Repertoire(), QLatin1String(Nom_Dossier_Cerfa)) + QLatin1Char('/');
 }
 
 void TForm1::Page_Store_Vide()
@@ -383,7 +379,7 @@ void TForm1::FormShow()
 {
     const QString programme = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     Enregistrement_Ecrit(Enregistrement_Textes(programme.isEmpty() ? QCoreApplication::applicationFilePath() : programme,
-                                               commun::Chemin(Repertoire(), Nom_Icone)));
+                                               commun::Chemin(Repertoire(), QLatin1String(Nom_Icone))));
 }
 
 void TForm1::FormActivate()

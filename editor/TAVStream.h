@@ -54,6 +54,9 @@ inline constexpr int Champs_Max = 65535;
 
 // The page store folder's name in the program folder, and page n's file.
 inline constexpr char Nom_Page_Store[] = "@CERFA-Temp";
+// The templates' folder in the program folder, and the documents' icon.
+inline constexpr char Nom_Dossier_Cerfa[] = "@Cerfa";
+inline constexpr char Nom_Icone[] = "Cerfa.ico";
 
 // Shown by the joiner when fewer than two pages are listed (message box).
 QString Texte_Cerfa_Insuffisant();  // "    Nombre de CERFA insuffisant pour ..."

@@ -118,7 +118,7 @@ bool Revocations_Emetteur(const Travail& t, const QString& certificat)
     static const QRegularExpression kHachage(QStringLiteral("^[0-9a-f]{8}$"));
     if (!kHachage.match(hachage).hasMatch())
         return false;
-    return !QDir(t.programme + QLatin1String(kDossierCrlca))
+    return !QDir(t.programme + kDossierCrlca)
                 .entryList({hachage + QStringLiteral(".r*")}, QDir::Files | QDir::System)
                 .isEmpty();
 }

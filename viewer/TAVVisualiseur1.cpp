@@ -115,7 +115,7 @@ bool Document_Executable(const QString& chemin)
 
 void Autorites_Prepare(const QString& programme)
 {
-    const QString dossier = programme + QLatin1String(kDossierCrlca);
+    const QString dossier = programme + kDossierCrlca;
     const QFileInfoList entrees = QDir(dossier).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     static const QRegularExpression kHache(QStringLiteral("^[0-9a-f]{8}\\.r?[0-9]+$"));
     QStringList couverts;
@@ -127,7 +127,7 @@ void Autorites_Prepare(const QString& programme)
         if (kHache.match(e.fileName()).hasMatch() || couverts.contains(e.canonicalFilePath()))
             continue;
         QByteArray sortie;
-        Openssl(QStringLiteral("rehash %1").arg(QLatin1String(kDossierCrlca)), sortie);
+        Openssl(QStringLiteral("rehash %1").arg(kDossierCrlca), sortie);
         return;
     }
 }
@@ -338,13 +338,13 @@ void TForm1::Signature(const QByteArray& message)
     // verification that succeeded; the trust anchors are exactly @CRLCA/.
     commun::Fichier_Efface(t.Chemin(kCertif));
     const QString programme = t.programme;
-    const bool autorites = QFileInfo(programme + QLatin1String(kDossierCrlca)).isDir();
+    const bool autorites = QFileInfo(programme + kDossierCrlca).isDir();
     int code = -1;
     QByteArray sortie;
     if (autorites) {
         Autorites_Prepare(programme);
         const auto verifie = [&](bool revocations) {
-            return Openssl(commun::Ligne_Smime_Verifie(QLatin1String(kDossierCrlca), t.Nom(kSMsg), t.Nom(kCertif),
+            return Openssl(commun::Ligne_Smime_Verifie(kDossierCrlca, t.Nom(kSMsg), t.Nom(kCertif),
                                                        t.Nom(kMsg), revocations),
                            sortie);
         };
@@ -370,7 +370,7 @@ void TForm1::Signature(const QByteArray& message)
         if (!contenu.isEmpty()) {
             TransfertToIdMessage(IdMessage1, contenu);
             NomFichier = Mail_Parts_Decompose(IdMessage1, QStringLiteral("PJ"), contenu,
-                                              {m_session->Pieces(), programme + QLatin1String(kDossierHtml)});
+                                              {m_session->Pieces(), programme + kDossierHtml});
             IdMessage1.Efface();
             m_document = !NomFichier.isEmpty();
         }

@@ -119,7 +119,7 @@ QString Certif_N(int n)
 Session::Session(const QString& programme)
     : m_programme(programme)
 {
-    const QString temp = m_programme + QLatin1String(kDossierTemp);
+    const QString temp = m_programme + kDossierTemp;
     if (sorte(temp) == 0)
         QDir().mkdir(temp);
     switch (sorte(temp)) {
@@ -179,7 +179,7 @@ Travail Session::Dossier_Travail() const
     if (m_racine.isEmpty())
         return t;
     const QString dossier = m_racine + m_id + kSuffixeTravail + QLatin1Char('/');
-    t.relatif = m_verrou >= 0 ? QLatin1String(kDossierTemp) + m_id + kSuffixeTravail + QLatin1Char('/') : dossier;
+    t.relatif = m_verrou >= 0 ? kDossierTemp + m_id + kSuffixeTravail + QLatin1Char('/') : dossier;
     return t;
 }
 

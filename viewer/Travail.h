@@ -10,6 +10,8 @@
 // in a private folder of the system's temporary folder instead.
 #pragma once
 
+#include "Plateforme.h"
+
 #include <QString>
 
 class QWidget;
@@ -29,10 +31,10 @@ inline constexpr const char* kOutVisu = "outvisu.txt";
 // Certif-X-<n>.cer: one certificate of the signature each.
 QString Certif_N(int n);
 
-// Folders of the program folder.
-inline constexpr const char* kDossierTemp = "@Temp/";
-inline constexpr const char* kDossierHtml = "@HTML/";
-inline constexpr const char* kDossierCrlca = "@CRLCA/";
+// Folders of the program folder, ending with "/".
+inline const QString kDossierTemp = QLatin1String(commun::Dossier_Temp) + QLatin1Char('/');
+inline const QString kDossierHtml = QLatin1String(commun::Dossier_Html) + QLatin1Char('/');
+inline const QString kDossierCrlca = QLatin1String(commun::Dossier_Crlca) + QLatin1Char('/');
 
 // The text shown when @Temp cannot be used.
 inline constexpr const char* kMessageTemp =

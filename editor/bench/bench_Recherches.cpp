@@ -110,9 +110,9 @@ int lance()
     const QString openssl = commun::Programme_Chemin(QLatin1String(commun::kProgrammeOpenssl));
     const double consoles = mesure([&] {
         lance_programme(openssl, commun::Ligne_Decoupe(commun::Ligne_Der_Pem(QLatin1String(commun::kSigncertDER),
-                                                                             QStringLiteral("Certif-X.cer"))),
+                                                                             QLatin1String(Fichier_Certif_X))),
                         travail);
-        lance_programme(openssl, commun::Ligne_Decoupe(commun::Ligne_X509_Sujet(travail + QStringLiteral("Certif-X.cer"))),
+        lance_programme(openssl, commun::Ligne_Decoupe(commun::Ligne_X509_Sujet(travail + QLatin1String(Fichier_Certif_X))),
                         travail);
     });
     banc::Ligne("recherche CPS (CPS_Recherche), moins 1100 ms de pauses", cps - fixe,

@@ -186,13 +186,13 @@ int main(int argc, char** argv)
     }
     try {
         const QString dossier = QString::fromLocal8Bit(argv[1]);
-        const QString cerfa = commun::Chemin(dossier, QStringLiteral("@Cerfa"));
+        const QString cerfa = commun::Chemin(dossier, QLatin1String(cerfa::Nom_Dossier_Cerfa));
         QDir().mkpath(cerfa);
         const QString base = commun::Chemin(cerfa, QStringLiteral("CERFA-Exemple"));
         ecrit(base + QStringLiteral(".bmp"), cerfa::Bmp_Ecrit(Page()));
         ecrit(base + QStringLiteral(".txt"), Coordonnees());
         cerfa::CRF_Construit(base + QStringLiteral(".crf"), base + QStringLiteral(".bmp"), base + QStringLiteral(".txt"));
-        ecrit(commun::Chemin(dossier, QStringLiteral("Cerfa.ico")), Icone());
+        ecrit(commun::Chemin(dossier, QLatin1String(cerfa::Nom_Icone)), Icone());
     } catch (const commun::Erreur& e) {
         std::fprintf(stderr, "tav_cerfa_modele: %s\n", e.what());
         return 1;

@@ -515,7 +515,7 @@ TEST(Session, FinDUnLancement)
 {
     QTemporaryDir dir;
     const QString prog = dir.path() + QLatin1Char('/');
-    const QString temp = prog + QLatin1String(kDossierTemp);
+    const QString temp = prog + kDossierTemp;
     QString laisse;
     {
         Session s(prog);
