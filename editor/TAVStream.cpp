@@ -34,6 +34,19 @@ const QByteArray& marqueurChamps()
     return m;
 }
 
+// A "Data" page before compression: its picture and its field lines, each
+// after its marker.
+QByteArray chargeDonnees(const QByteArray& bmp, const QByteArray& texte)
+{
+    QByteArray charge;
+    charge.reserve(marqueurImage().size() + bmp.size() + marqueurChamps().size() + texte.size());
+    charge += marqueurImage();
+    charge += bmp;
+    charge += marqueurChamps();
+    charge += texte;
+    return charge;
+}
+
 const QByteArray& prefixePage()
 {
     static const QByteArray m(Prefixe_Page);
@@ -328,14 +341,7 @@ QByteArray Page_Code(Forme forme, const QImage& image, const Section_Champs& sec
         commun::Leve(QStringLiteral("L'image de la page contient le marqueur de la section des "
                                     "champs : la page ne peut pas être enregistrée avec ses "
                                     "données"));
-    const QByteArray texte = Section_Texte(section);
-    QByteArray charge;
-    charge.reserve(marqueurImage().size() + bmp.size() + marqueurChamps().size() + texte.size());
-    charge += marqueurImage();
-    charge += bmp;
-    charge += marqueurChamps();
-    charge += texte;
-    return Zlib_Compresse(charge);
+    return Zlib_Compresse(chargeDonnees(bmp, Section_Texte(section)));
 }
 
 void CRF_Ecrit(const QString& chemin, Forme forme, const QImage& image,
@@ -457,14 +463,7 @@ void CRF_Construit(const QString& cible, const QString& bmp, const QString& coor
         commun::Leve(QStringLiteral("L'image %1 contient le marqueur de la section des champs : "
                                     "elle ne peut pas servir de page")
                          .arg(bmp));
-    const QByteArray texte = Fichier_Lignes(coordonnees);
-    QByteArray charge;
-    charge.reserve(marqueurImage().size() + image.size() + marqueurChamps().size() + texte.size());
-    charge += marqueurImage();
-    charge += image;
-    charge += marqueurChamps();
-    charge += texte;
-    Stream_FileSauve(cible, Zlib_Compresse(charge));
+    Stream_FileSauve(cible, Zlib_Compresse(chargeDonnees(image, Fichier_Lignes(coordonnees))));
 }
 
 // ------------------------------------------------------------- multi-page
