@@ -353,4 +353,11 @@ void Ecrit(const QString& chemin, const QByteArray& octets)
     f.write(octets);
 }
 
+void Script_Ecrit(const QString& chemin, const QByteArray& texte)
+{
+    QFile::remove(chemin);
+    Ecrit(chemin, texte);
+    QFile::setPermissions(chemin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 } // namespace tavtest

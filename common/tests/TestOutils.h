@@ -95,6 +95,14 @@ struct Carte {
 };
 // Makes the card; fails the calling test (gtest) when the script fails.
 Carte Fabrique_Carte(const QString& dossier);
+// The card in a temporary folder of its own, both gone with it: what a
+// suite that shares one card makes in SetUpTestSuite.
+struct Dossier_Carte {
+    QTemporaryDir dossierCarte;
+};
+struct Carte_Temporaire : private Dossier_Carte, public Carte {
+    Carte_Temporaire() : Carte(Fabrique_Carte(dossierCarte.filePath(QStringLiteral("carte")))) {}
+};
 // Puts the authority into programme/@CRLCA/ and rehashes the folder.
 void Autorite_Installe(const QString& dossierProgramme, const QString& certificat);
 
@@ -168,5 +176,9 @@ private:
 
 QByteArray Lit(const QString& chemin);
 void Ecrit(const QString& chemin, const QByteArray& octets);
+// A program of the test's own (a script): whatever stood at chemin is
+// removed first, so that a link of a copied program folder is replaced,
+// never written through.
+void Script_Ecrit(const QString& chemin, const QByteArray& texte);
 
 } // namespace tavtest

@@ -14,6 +14,7 @@
 
 using namespace commun;
 using tavtest::Ecrit;
+using tavtest::Script_Ecrit;
 using tavtest::Lit;
 
 namespace {
@@ -78,8 +79,7 @@ TEST(Bureau, BaseDesTypesRafraichieUneFoisDansSonDelai)
     // An update-mime-database that notes its argument, then hangs.
     const QString outils = tmp.filePath("outils");
     const QString journal = tmp.filePath("journal");
-    Ecrit(outils + "/update-mime-database", "#!/bin/sh\necho \"$1\" >> '" + journal.toUtf8() + "'\nexec sleep 120\n");
-    QFile(outils + "/update-mime-database").setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    Script_Ecrit(outils + "/update-mime-database", "#!/bin/sh\necho \"$1\" >> '" + journal.toUtf8() + "'\nexec sleep 120\n");
     const QByteArray chemin = qgetenv("PATH");
     qputenv("PATH", outils.toUtf8() + ':' + chemin);
     Ecrit(tmp.filePath("config") + "/mimeapps.list", "[Added Associations]\nx/y=z;\n");

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <memory>
 
 using namespace commun;
 
@@ -26,14 +27,9 @@ protected:
     static void SetUpTestSuite()
     {
         tavtest::Application_Essai();
-        carteDossier = new QTemporaryDir;
-        carte = new tavtest::Carte(tavtest::Fabrique_Carte(carteDossier->filePath(QStringLiteral("carte"))));
+        carte = std::make_unique<tavtest::Carte_Temporaire>();
     }
-    static void TearDownTestSuite()
-    {
-        delete carte;
-        delete carteDossier;
-    }
+    static void TearDownTestSuite() { carte.reset(); }
     void SetUp() override
     {
         P = tavtest::Copie_Dossier_Programme(dossier.filePath(QStringLiteral("P")));
@@ -54,23 +50,16 @@ protected:
 
     void faux(const QByteArray& script)
     {
-        const QString chemin = P + QStringLiteral("pkcs11-tool");
-        QFile::remove(chemin);
-        tavtest::Ecrit(chemin, "#!/bin/bash\n" + script);
-        QFile::setPermissions(chemin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        tavtest::Script_Ecrit(P + QStringLiteral("pkcs11-tool"), "#!/bin/bash\n" + script);
     }
 
-    static QTemporaryDir* carteDossier;
-    static tavtest::Carte* carte;
+    static inline std::unique_ptr<tavtest::Carte_Temporaire> carte;
     QTemporaryDir dossier;
     QString P;
     QString travail;
     Demande_Certificat demande;
     int attentes = 0;
 };
-
-QTemporaryDir* CertificatCPS::carteDossier = nullptr;
-tavtest::Carte* CertificatCPS::carte = nullptr;
 
 // Waits, boundedly, until the file holds the text: what a fake child writes
 // before it is ended.

@@ -172,10 +172,8 @@ int main(int argc, char** argv)
 
     // "Envoi Signé et Crypté" with stand-ins that end at once.
     for (const char* nom : {"TAVSignature", "TAVAutoMail"}) {
-        QFile::remove(prog + QLatin1String(nom));
-        tavtest::Ecrit(prog + QLatin1String(nom),
-                       nom == QByteArray("TAVSignature") ? "#!/bin/sh\nprintf x > \"${1%.*}.tvs\"\n" : "#!/bin/sh\n");
-        QFile::setPermissions(prog + QLatin1String(nom), QFile::permissions(prog + QLatin1String(nom)) | QFileDevice::ExeOwner);
+        tavtest::Script_Ecrit(prog + QLatin1String(nom),
+                              nom == QByteArray("TAVSignature") ? "#!/bin/sh\nprintf x > \"${1%.*}.tvs\"\n" : "#!/bin/sh\n");
     }
     {
         TForm1 w({});

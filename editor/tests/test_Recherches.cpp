@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 using namespace cerfa;
 
 namespace {
@@ -64,16 +66,8 @@ TEST(CPS_Sujet, ValeursParNomExact)
 
 class Recherche : public cerfatest::Fenetre {
 protected:
-    static void SetUpTestSuite()
-    {
-        carteDossier = new QTemporaryDir;
-        carte = new tavtest::Carte(tavtest::Fabrique_Carte(carteDossier->filePath(QStringLiteral("carte"))));
-    }
-    static void TearDownTestSuite()
-    {
-        delete carte;
-        delete carteDossier;
-    }
+    static void SetUpTestSuite() { carte = std::make_unique<tavtest::Carte_Temporaire>(); }
+    static void TearDownTestSuite() { carte.reset(); }
     void SetUp() override
     {
         cerfatest::Fenetre::SetUp();
@@ -92,10 +86,7 @@ protected:
     }
     void faux(const QByteArray& script)
     {
-        const QString chemin = prog + QStringLiteral("pkcs11-tool");
-        QFile::remove(chemin);
-        tavtest::Ecrit(chemin, "#!/bin/bash\n" + script);
-        QFile::setPermissions(chemin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        tavtest::Script_Ecrit(prog + QStringLiteral("pkcs11-tool"), "#!/bin/bash\n" + script);
     }
     // No working folder of a lookup stays in the program folder.
     QStringList dossiersCPS() const
@@ -107,11 +98,8 @@ protected:
     {
         w.Action([&] { CPS_Recherche(w); });
     }
-    static QTemporaryDir* carteDossier;
-    static tavtest::Carte* carte;
+    static inline std::unique_ptr<tavtest::Carte_Temporaire> carte;
 };
-QTemporaryDir* Recherche::carteDossier = nullptr;
-tavtest::Carte* Recherche::carte = nullptr;
 
 TEST_F(Recherche, LaCarteDonneLePraticienDansLesChamps)
 {

@@ -53,9 +53,7 @@ protected:
     void SetUp() override
     {
         Fenetre::SetUp();
-        QFile::remove(prog + "TAVSignature");
-        tavtest::Ecrit(prog + "TAVSignature", Signataire);
-        QFile::setPermissions(prog + "TAVSignature", QFile::permissions(prog + "TAVSignature") | QFileDevice::ExeOwner);
+        tavtest::Script_Ecrit(prog + "TAVSignature", Signataire);
         tavtest::Ecrit(prog + "TAVAutoMail.ini", "Envoi=aucun\nJournal=journal.txt\n");
         Securisation_Installe();
     }

@@ -64,8 +64,7 @@ struct Scene {
         const QString bin = d + QStringLiteral("/bin");
         QDir().mkpath(bin);
         ouvertures = d + QStringLiteral("/ouvertures.txt");
-        Ecrit(bin + QStringLiteral("/xdg-open"), "#!/bin/sh\necho \"$@\" >> '" + ouvertures.toUtf8() + "'\n");
-        QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Script_Ecrit(bin + QStringLiteral("/xdg-open"), "#!/bin/sh\necho \"$@\" >> '" + ouvertures.toUtf8() + "'\n");
         env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
         env.insert(QStringLiteral("TAV_DIALOGUES"), dialogues);
         env.insert(QStringLiteral("TMPDIR"), d + QStringLiteral("/tmp"));

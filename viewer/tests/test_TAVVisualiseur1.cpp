@@ -668,9 +668,8 @@ TEST_F(Verdicts, RienPendantLaVerification)
     // no click and it does not close.
     Fenetre w;
     QFile::rename(w.prog + QStringLiteral("openssl"), w.prog + QStringLiteral("openssl.reel"));
-    Ecrit(w.prog + QStringLiteral("openssl"),
-          "#!/bin/sh\nsleep 0.3\nexec '" + QFile::encodeName(w.prog) + "openssl.reel' \"$@\"\n");
-    QFile::setPermissions(w.prog + QStringLiteral("openssl"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Script_Ecrit(w.prog + QStringLiteral("openssl"),
+                 "#!/bin/sh\nsleep 0.3\nexec '" + QFile::encodeName(w.prog) + "openssl.reel' \"$@\"\n");
     int vus = 0, actifs = 0, fermes = 0;
     QTimer sonde;
     std::unique_ptr<TForm1>* f = &w.f;
