@@ -14,6 +14,7 @@
 #include "Plateforme.h"
 #include "Question.h"
 #include "TAVCerfa1.h"
+#include "TestOutils.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -151,18 +152,15 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     commun::Application app(argc, argv);
     const int duree = argc > 1 ? std::atoi(argv[1]) : 20;
-    const QString tav = qEnvironmentVariable("TAV_DIR", QStringLiteral(TAV_DIR_BANC));
-    QTemporaryDir tmp;
-    const QString prog = tmp.filePath(QStringLiteral("TAV"));
-    QProcess::execute(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), tav + QStringLiteral("/."), prog});
-    commun::Repertoire_Programme_Fixe(prog);
-    qputenv("XDG_DATA_HOME", tmp.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", tmp.filePath(QStringLiteral("config")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("TAV_DIR"))
+        qputenv("TAV_DIR", TAV_DIR_BANC);
+    const tavtest::Programme_Copie copie;
+    const QString prog = copie.P;
     // The picture dialog is cancelled: fields go on the sample's page.
     commun::Repondeur_Fixe([](const commun::Demande&) { return QString(); });
     Extensions_Installe();
 
-    TForm1 w({prog + QStringLiteral("/@Cerfa/CERFA-Exemple.crf")});
+    TForm1 w({prog + QStringLiteral("@Cerfa/CERFA-Exemple.crf")});
     w.resize(1280, 1000);
     w.show();
     {

@@ -14,6 +14,7 @@
 #include "Recherches.h"
 #include "TAVCerfa1.h"
 #include "TAVStream.h"
+#include "TestOutils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,16 +82,17 @@ int lance()
     QTemporaryDir temporaire;
     const QString dossier = QCoreApplication::arguments().size() > 1 ? QCoreApplication::arguments().at(1)
                                                                      : temporaire.path();
-    const QString P = dossier + QStringLiteral("/TAV/");
-    QDir().mkpath(P);
-    if (lance_programme(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), QStringLiteral(TAV_DIR_BANC "/."), P}, dossier) != 0)
-        commun::Leve(QStringLiteral("copie du dossier programme impossible"));
-    const QString carte = dossier + QStringLiteral("/carte/");
-    if (lance_programme(QStringLiteral(TAV_SOURCE_DIR_BANC "/scripts/make-test-card"), {carte}, dossier) != 0)
+    if (qEnvironmentVariableIsEmpty("TAV_DIR"))
+        qputenv("TAV_DIR", TAV_DIR_BANC);
+    if (qEnvironmentVariableIsEmpty("TAV_SOURCE_DIR"))
+        qputenv("TAV_SOURCE_DIR", TAV_SOURCE_DIR_BANC);
+    const tavtest::Programme_Copie copie(dossier);
+    const QString P = copie.P;
+    const tavtest::Carte carte = tavtest::Fabrique_Carte(dossier + QStringLiteral("/carte"));
+    if (!QFile::exists(carte.softhsm2Conf))
         commun::Leve(QStringLiteral("carte de test impossible"));
-    qputenv("SOFTHSM2_CONF", QFile::encodeName(carte + QStringLiteral("softhsm2.conf")));
+    qputenv("SOFTHSM2_CONF", QFile::encodeName(carte.softhsm2Conf));
     qputenv("TAV_WINDOWS_DIR", QFile::encodeName(P));
-    commun::Repertoire_Programme_Fixe(P);
     std::printf("Dossier : %s\n\n", dossier.toUtf8().constData());
 
     TForm1 w({});

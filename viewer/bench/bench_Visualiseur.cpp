@@ -6,6 +6,7 @@
 #include "Fichiers.h"
 #include "Plateforme.h"
 #include "TAVVisualiseur1.h"
+#include "TestOutils.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -47,15 +48,14 @@ int main(int argc, char** argv)
 {
     const int mo = argc > 1 ? std::atoi(argv[1]) : 10;
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir dossier;
-    const QString d = dossier.path();
-    qputenv("XDG_DATA_HOME", QFile::encodeName(d + "/xdg-data"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(d + "/xdg-config"));
+    if (qEnvironmentVariableIsEmpty("TAV_DIR"))
+        qputenv("TAV_DIR", TAV_DIR_BANC);
     commun::Application app(argc, argv);
 
     // The program folder, with the test authority as its only trust anchor.
-    const QString prog = d + QStringLiteral("/prog/");
-    QProcess::execute(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), QStringLiteral(TAV_DIR_BANC "/."), prog});
+    const tavtest::Programme_Copie copie;
+    const QString d = copie.racine.chopped(1);
+    const QString prog = copie.P;
     QDir(prog + "@CRLCA").removeRecursively();
     QDir().mkpath(prog + "@CRLCA");
     Ecrit(d + "/ext.cnf", "[s]\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n");
