@@ -3,6 +3,7 @@
 // it (the red of the overlays' text is counted by FenetreCerfa.h).
 #pragma once
 
+#include "Ecran.h"
 #include "FenetreCerfa.h"
 #include "TestOutils.h"
 
@@ -99,6 +100,37 @@ inline Menus Menus_Editeur()
     m.hide();
     QTest::qWait(50);
     return p;
+}
+
+// Opens a menu and picks one of its items, once the menu shows.
+inline void Menu_Choisit(const Menus& pl, const QString& menu, const QString& item)
+{
+    const QPoint ou = pl(menu, item);
+    const QRect zone(ou - QPoint(10, 3), QSize(20, 6));
+    const QImage avant = Ecran().copy(zone);
+    tavtest::Xdotool({QStringLiteral("mousemove"), QString::number(pl(menu).x()), QString::number(pl(menu).y()),
+                      QStringLiteral("click"), QStringLiteral("1")});
+    Ecran_Quand([&](const QImage& im) { return im.copy(zone) != avant; }, 10000);
+    tavtest::Xdotool({QStringLiteral("mousemove"), QString::number(ou.x()), QString::number(ou.y()),
+                      QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Types a text into the field whose middle is at ou, until its red ink
+// shows in zone (more than encre pixels): the card lookups that a page's
+// loading starts keep the window shut to input for a while, and what is
+// typed meanwhile is lost. The field is emptied before each try.
+inline bool Champ_Tape(const QPoint& ou, const QRect& zone, const QString& texte, int encre)
+{
+    for (int essai = 0; essai < 20; ++essai) {
+        tavtest::Xdotool({QStringLiteral("mousemove"), QString::number(ou.x()), QString::number(ou.y()),
+                          QStringLiteral("click"), QStringLiteral("1")});
+        tavtest::Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        tavtest::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), texte});
+        if (Rouges(Ecran_Quand([&](const QImage& im) { return Rouges(im, zone) > encre; }, 2000), zone) > encre)
+            return true;
+    }
+    ADD_FAILURE() << "the field never showed " << texte.toStdString();
+    return false;
 }
 
 // Whether the editor's status panel stands over the page: its orange

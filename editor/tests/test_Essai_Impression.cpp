@@ -156,21 +156,8 @@ TEST(EssaiImpression, NouvelUtilisateurImprimeLeModeleRempli)
     });
     auto champ = [&](int left, int top) { return QPoint(5 + left + 40, pl.barre + 5 + top + 9); };
     const QRect nom(5 + 60, pl.barre + 5 + 418, 380, 18), adresse(5 + 60, pl.barre + 5 + 678, 780, 18);
-    // The card lookups that the page's loading starts keep the window shut
-    // to input for a while: a field is typed into again until it shows.
-    auto tape = [&](const QPoint& ou, const QRect& zoneTexte, const QString& texte, int encre) {
-        for (int essai = 0; essai < 20; ++essai) {
-            clique(ou);
-            xdotool({"key", "ctrl+a"});
-            xdotool({"type", "--delay", "30", texte});
-            if (!ecranQuand([&](const QImage& im) { return cerfatest::Rouges(im, zoneTexte) > encre; }, 2000).isNull() &&
-                cerfatest::Rouges(ecran(), zoneTexte) > encre)
-                return;
-        }
-        ADD_FAILURE() << "the field never showed " << texte.toStdString();
-    };
-    tape(champ(60, 418), nom, QStringLiteral("DUPONT"), 40);
-    tape(champ(60, 678), adresse, QStringLiteral("12 rue de la Paix"), 80);
+    cerfatest::Champ_Tape(champ(60, 418), nom, QStringLiteral("DUPONT"), 40);
+    cerfatest::Champ_Tape(champ(60, 678), adresse, QStringLiteral("12 rue de la Paix"), 80);
     ecran().save(artefacts + "01-champs-remplis.png");
 
     // 2. The preview: the page with the typed texts, redrawn at once when

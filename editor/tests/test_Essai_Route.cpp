@@ -94,8 +94,7 @@ TEST(EssaiRoute, DuFormulaireSigneEnvoyeAuDocumentRouvert)
     // the user's mailto handler; TAVAutoMail hands over and keeps a journal.
     const QString courrier = chemin("courrier.txt");
     const QString client = chemin("client.sh");
-    tavtest::Ecrit(client, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + courrier.toUtf8() + "'\n");
-    QFile::setPermissions(client, QFile::permissions(client) | QFileDevice::ExeOwner);
+    tavtest::Script_Ecrit(client, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + courrier.toUtf8() + "'\n");
     tavtest::Ecrit(copie.donnees + QStringLiteral("/applications/enregistreur.desktop"),
                    "[Desktop Entry]\nType=Application\nName=Enregistreur\nExec=" + client.toUtf8() +
                        " %u\nMimeType=x-scheme-handler/mailto;\n");
@@ -143,17 +142,8 @@ TEST(EssaiRoute, DuFormulaireSigneEnvoyeAuDocumentRouvert)
         return stable && qGray(im.pixel(6 + 400, menus.barre + 5 + 30)) < 100 && !cerfatest::Panneau_Visible(im, menus.barre);
     }, 60000);
     auto champ = [&](int left, int top) { return QPoint(5 + left + 40, menus.barre + 5 + top + 9); };
-    auto clique = [](const QPoint& p) {
-        tavtest::Xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
-                          QStringLiteral("click"), QStringLiteral("1")});
-    };
-    auto tape = [&](const QPoint& ou, const QRect& zone, const QString& texte, int encre) {
-        clique(ou);
-        tavtest::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), texte});
-        return !cerfatest::Ecran_Quand([&](const QImage& im) { return cerfatest::Rouges(im, zone) > encre; }).isNull();
-    };
-    tape(champ(60, 418), nom, QStringLiteral("MARTIN"), 40);
-    tape(champ(60, 678), adresse, QStringLiteral("12 rue de la Paix"), 80);
+    cerfatest::Champ_Tape(champ(60, 418), nom, QStringLiteral("MARTIN"), 40);
+    cerfatest::Champ_Tape(champ(60, 678), adresse, QStringLiteral("12 rue de la Paix"), 80);
     const QImage rempli = capture(QStringLiteral("01-champs-remplis.png"));
     ASSERT_GT(cerfatest::Rouges(rempli, nom), 40);
     ASSERT_GT(cerfatest::Rouges(rempli, adresse), 80);
@@ -161,9 +151,7 @@ TEST(EssaiRoute, DuFormulaireSigneEnvoyeAuDocumentRouvert)
     // 2. "Envoi Signé et Crypté": the document saved, the signer's code
     // dialog; the code typed.
     tavtest::Ecrit(dialogues + QStringLiteral("/reponses.txt"), D.toUtf8() + '\n');
-    clique(menus(QStringLiteral("Sécurisation")));
-    QTest::qWait(300);
-    clique(menus(QStringLiteral("Sécurisation"), QStringLiteral("Envoi Signé et Crypté")));
+    cerfatest::Menu_Choisit(menus, QStringLiteral("Sécurisation"), QStringLiteral("Envoi Signé et Crypté"));
     const QString question = tavtest::Fenetre_Attendue(kQuestion, 60000);
     ASSERT_FALSE(question.isEmpty()) << tavtest::Lit(dialogues + QStringLiteral("/journal.txt")).toStdString();
     ASSERT_TRUE(QFileInfo(D).isFile());
@@ -244,11 +232,15 @@ TEST(EssaiRoute, DuFormulaireSigneEnvoyeAuDocumentRouvert)
     };
     // The surname box: 8, 8 (frame), 16, 16 (inner frame), 16, 72 (group),
     // 8, 40 in it; 233 by 21.
-    cliqueVue(48 + 116, 144 + 10);
-    tavtest::Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    // The names are written once the document is out: the copy is tried
+    // again until the box has given its text.
     QString presse;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (presse = QGuiApplication::clipboard()->text()) == QStringLiteral("DUPONT"); }, 10000))
-        << presse.toStdString();
+    for (int essai = 0; essai < 10 && presse != QStringLiteral("DUPONT"); ++essai) {
+        cliqueVue(48 + 116, 144 + 10);
+        tavtest::Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+        (void)QTest::qWaitFor([&] { return (presse = QGuiApplication::clipboard()->text()) == QStringLiteral("DUPONT"); }, 2000);
+    }
+    EXPECT_EQ(presse, QStringLiteral("DUPONT"));
     capture(QStringLiteral("05-nom-copie.png"));
 
     // 5. "Visualiser Fichier": the desktop's opener starts a new editor on
