@@ -97,8 +97,10 @@ Texte supprime(const Texte& motif, const Texte& texte)
         sortie.push_back(t[i]);
         etats.push_back(k);
         if (k == m) {
-            sortie.resize(sortie.size() - static_cast<size_t>(m));
-            etats.resize(etats.size() - static_cast<size_t>(m));
+            // Erased, not resized: the match's m characters are the last
+            // ones, and nothing can grow here.
+            sortie.erase(sortie.end() - m, sortie.end());
+            etats.erase(etats.end() - m, etats.end());
         }
     }
     return Texte(reinterpret_cast<const typename Texte::value_type*>(sortie.data()),

@@ -36,8 +36,7 @@ protected:
     QString programme(const QByteArray& script)
     {
         const QString chemin = dossier.filePath("console");
-        tavtest::Ecrit(chemin, "#!/bin/bash\n" + script);
-        QFile::setPermissions(chemin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        tavtest::Script_Ecrit(chemin, "#!/bin/bash\n" + script);
         return chemin;
     }
     tavtest::Avec_Application appli;

@@ -35,9 +35,7 @@ const QString kTimeout = QString::fromUtf8("Erreur de Signature CPS : Timeout ..
 
 void Executable(const QString& chemin, const QByteArray& script)
 {
-    QFile::remove(chemin);
-    tavtest::Ecrit(chemin, "#!/bin/bash\n" + script);
-    QFile::setPermissions(chemin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    tavtest::Script_Ecrit(chemin, "#!/bin/bash\n" + script);
 }
 
 class SignatureTest : public ::testing::Test {
@@ -45,13 +43,11 @@ public:
     static void SetUpTestSuite()
     {
         tavtest::Application_Essai();
-        carteDossier = new QTemporaryDir;
-        carte = new tavtest::Carte(tavtest::Fabrique_Carte(carteDossier->filePath("carte")));
+        carte = new tavtest::Carte_Temporaire;
     }
     static void TearDownTestSuite()
     {
         delete carte;
-        delete carteDossier;
     }
 
     void SetUp() override
@@ -134,8 +130,7 @@ public:
 
     QString ici(const QString& nom) const { return base + "/" + nom; }
 
-    static QTemporaryDir* carteDossier;
-    static tavtest::Carte* carte;
+    static tavtest::Carte_Temporaire* carte;
     QTemporaryDir racine;
     QString base = racine.path();
     QString P, W, entree;
@@ -148,8 +143,7 @@ public:
     std::unique_ptr<tavtest::Repondeur> repondeur;
     mode_t masqueAppelant = 022;
 };
-QTemporaryDir* SignatureTest::carteDossier = nullptr;
-tavtest::Carte* SignatureTest::carte = nullptr;
+tavtest::Carte_Temporaire* SignatureTest::carte = nullptr;
 
 } // namespace
 

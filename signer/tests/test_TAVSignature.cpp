@@ -128,13 +128,11 @@ class TAVSignatureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        carteDossier = new QTemporaryDir;
-        carte = new tavtest::Carte(tavtest::Fabrique_Carte(carteDossier->filePath("carte")));
+        carte = new tavtest::Carte_Temporaire;
     }
     static void TearDownTestSuite()
     {
         delete carte;
-        delete carteDossier;
     }
     void SetUp() override
     {
@@ -205,15 +203,13 @@ protected:
         return tavtest::Lit(contenuSigne);
     }
 
-    static QTemporaryDir* carteDossier;
-    static tavtest::Carte* carte;
+    static tavtest::Carte_Temporaire* carte;
     QTemporaryDir dossier;
     QString P, W, D, documents, entree;
     QByteArray contenu;
     QProcessEnvironment env;
 };
-QTemporaryDir* TAVSignatureTest::carteDossier = nullptr;
-tavtest::Carte* TAVSignatureTest::carte = nullptr;
+tavtest::Carte_Temporaire* TAVSignatureTest::carte = nullptr;
 
 } // namespace
 
@@ -326,13 +322,10 @@ TEST_F(TAVSignatureTest, CasDEchecEnVraiProcessus)
     // The starts of pkcs11-tool and of the interactive openssl are watched.
     const QString enfants = dossier.filePath("enfants.txt");
     QFile::rename(P + "openssl", P + "openssl.reel");
-    QFile::remove(P + "pkcs11-tool");
-    tavtest::Ecrit(P + "openssl", "#!/bin/bash\necho \"openssl $#\" >> '" + QFile::encodeName(enfants)
-                                      + "'\nexec \"$(dirname \"$0\")/openssl.reel\" \"$@\"\n");
-    tavtest::Ecrit(P + "pkcs11-tool", "#!/bin/bash\necho pkcs11-tool >> '" + QFile::encodeName(enfants)
-                                          + "'\nexec /usr/bin/pkcs11-tool \"$@\"\n");
-    for (const char* f : {"openssl", "pkcs11-tool"})
-        QFile::setPermissions(P + f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    tavtest::Script_Ecrit(P + "openssl", "#!/bin/bash\necho \"openssl $#\" >> '" + QFile::encodeName(enfants)
+                                             + "'\nexec \"$(dirname \"$0\")/openssl.reel\" \"$@\"\n");
+    tavtest::Script_Ecrit(P + "pkcs11-tool", "#!/bin/bash\necho pkcs11-tool >> '" + QFile::encodeName(enfants)
+                                                 + "'\nexec /usr/bin/pkcs11-tool \"$@\"\n");
     auto demarres = [&] { return QString::fromUtf8(tavtest::Lit(enfants)).split('\n', Qt::SkipEmptyParts); };
 
     struct Cas {
@@ -404,10 +397,8 @@ TEST_F(TAVSignatureTest, FenetreFermeePendantUneSignature)
     QFile::rename(P + "openssl", P + "openssl.reel");
     QFile::remove(P + "pkcs11-tool");
     auto faux = [&](const QString& nom, const QByteArray& script) {
-        QFile::remove(P + nom);
         const QByteArray trace = nom == "openssl" ? "echo \"openssl $#\"" : "echo " + nom.toLatin1();
-        tavtest::Ecrit(P + nom, "#!/bin/bash\n" + trace + " >> '" + QFile::encodeName(enfants) + "'\n" + script);
-        QFile::setPermissions(P + nom, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        tavtest::Script_Ecrit(P + nom, "#!/bin/bash\n" + trace + " >> '" + QFile::encodeName(enfants) + "'\n" + script);
     };
     const QByteArray consoleReelle = "exec \"$(dirname \"$0\")/openssl.reel\" \"$@\"\n";
     // The fake child goes on once the test has seen the window closed.

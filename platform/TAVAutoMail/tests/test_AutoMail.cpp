@@ -79,8 +79,7 @@ protected:
     void client()
     {
         const QString script = tmp.filePath("client.sh");
-        tavtest::Ecrit(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + enregistrement.toUtf8() + "'\n");
-        QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
+        tavtest::Script_Ecrit(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + enregistrement.toUtf8() + "'\n");
         tavtest::Ecrit(tmp.filePath("donnees/applications/enregistreur.desktop"),
                        "[Desktop Entry]\nType=Application\nName=Enregistreur\nExec=" + script.toUtf8() +
                            " %u\nMimeType=x-scheme-handler/mailto;\n");
