@@ -60,11 +60,20 @@ bool Fenetre_Disparue(const QString& titre, int ms)
     return QTest::qWaitFor([&] { return premiereVisible(titre).isEmpty(); }, ms);
 }
 
+bool Fenetre_Clavier(const QString& fenetre, int ms)
+{
+    return QTest::qWaitFor([&] {
+        const Resultat r = Lance(kXdotool, {QStringLiteral("getwindowfocus"), QStringLiteral("-f")});
+        return r.code == 0 && QString::fromUtf8(r.sortie).trimmed() == fenetre;
+    }, ms);
+}
+
 void Fenetre_Tape(const QString& fenetre, const QString& texte, const QString& touche)
 {
+    // Returns once the server has moved the focus: it sends the program the
+    // focus change before the keys that follow, and the toolkit handles
+    // them in that order.
     Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), fenetre});
-    // The toolkit takes the focus change in before the first key.
-    QTest::qWait(200);
     if (!texte.isEmpty())
         Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("--"), texte});
     Xdotool({QStringLiteral("key"), touche});

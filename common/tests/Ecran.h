@@ -21,6 +21,10 @@ bool Fenetre_Visible(const QString& titre);
 // shows after ms.
 bool Fenetre_Disparue(const QString& titre, int ms = 15000);
 
+// Waits until the window has the X keyboard focus (what the program gives
+// a window it shows and activates); false when it has not after ms.
+bool Fenetre_Clavier(const QString& fenetre, int ms = 15000);
+
 // Gives the window the keyboard, types the text and presses the key.
 void Fenetre_Tape(const QString& fenetre, const QString& texte, const QString& touche = QStringLiteral("Return"));
 

@@ -96,7 +96,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         std::raise(SIGSEGV);
     } else if (mode == "dort") {
-        ::usleep(static_cast<useconds_t>(n) * 1000);
+        ::usleep(static_cast<useconds_t>(n) * 1000);  // a child that stays that long
         std::printf("reveil");
     } else if (mode == "etat") {
         struct rlimit core {};

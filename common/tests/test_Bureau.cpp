@@ -97,7 +97,7 @@ TEST(Bureau, BaseDesTypesRafraichieUneFoisDansSonDelai)
 
     // Nothing changed: nothing rewritten, the database left alone.
     const QDateTime avant = QFileInfo(e.desktopFichier).lastModified();
-    QTest::qWait(20);
+    QTest::qWait(20);  // a file rewritten now would get a later time
     Enregistrement_Ecrit(e, 300);
     EXPECT_EQ(Lit(journal).count('\n'), 1);
     EXPECT_EQ(QFileInfo(e.desktopFichier).lastModified(), avant);

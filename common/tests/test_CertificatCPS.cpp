@@ -43,7 +43,7 @@ protected:
         demande.windows = P; // the card's module stands in the program folder
         demande.attend = [this](int ms) {
             ++attentes;
-            QThread::msleep(ms);
+            QThread::msleep(ms);  // the pause between two tries, as the program makes it
         };
     }
     void TearDown() override { Repertoire_Programme_Fixe(QString()); }

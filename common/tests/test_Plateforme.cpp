@@ -153,6 +153,6 @@ TEST(Plateforme, LaPremiereActivationNeSeFaitQuUneFois)
     fenetre.show();
     QEvent activation(QEvent::WindowActivate);
     QCoreApplication::sendEvent(&fenetre, &activation);
-    QTest::qWait(50);
+    QTest::qWait(50);  // time for a repeat, were one queued, to run
     EXPECT_EQ(fois, 1);
 }

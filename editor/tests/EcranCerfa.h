@@ -40,6 +40,20 @@ inline QImage Ecran_Quand(const std::function<bool(const QImage&)>& condition, i
     return im;
 }
 
+// Waits until the screen shows what is asked and the zone has stayed the
+// same over two screens in a row (the picture has settled), and returns
+// that screen.
+inline QImage Ecran_Stable(const QRect& zone, const std::function<bool(const QImage&)>& condition, int ms = 20000)
+{
+    QImage precedent;
+    return Ecran_Quand([&](const QImage& im) {
+        QImage z = im.copy(zone);
+        const bool stable = z == precedent;
+        precedent = std::move(z);
+        return stable && condition(im);
+    }, ms);
+}
+
 // Where the editor's menus stand on the screen: the same menus laid out by
 // the same Qt, style and fonts in a window at the same place.
 struct Menus {
@@ -70,6 +84,8 @@ inline Menus Menus_Editeur()
         {QStringLiteral("Page +"), {}},
     };
     QMainWindow m;
+    const QString titre = QStringLiteral("Menus de l'essai");
+    m.setWindowTitle(titre);
     m.menuBar()->setNativeMenuBar(false);
     QList<std::pair<QString, QAction*>> titres;
     for (const auto& [titre, items] : barre) {
@@ -98,21 +114,47 @@ inline Menus Menus_Editeur()
                                 QPoint(r.left(), r.bottom() + 1) + menu->actionGeometry(a).center());
     }
     m.hide();
-    QTest::qWait(50);
+    // Gone from the screen before the editor's window is looked at.
+    EXPECT_TRUE(tavtest::Fenetre_Disparue(titre, 20000));
     return p;
 }
 
-// Opens a menu and picks one of its items, once the menu shows.
-inline void Menu_Choisit(const Menus& pl, const QString& menu, const QString& item)
+// Whether one of the editor's menus is open: its popup is the editor's
+// one window without a title of its own, which the toolkit names after the
+// program (xdotool finds it by its class, not by that name).
+inline bool Menu_Visible()
 {
-    const QPoint ou = pl(menu, item);
-    const QRect zone(ou - QPoint(10, 3), QSize(20, 6));
-    const QImage avant = Ecran().copy(zone);
-    tavtest::Xdotool({QStringLiteral("mousemove"), QString::number(pl(menu).x()), QString::number(pl(menu).y()),
+    const tavtest::Resultat r = tavtest::Lance(QStringLiteral("/usr/bin/xdotool"),
+                                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--class"), QStringLiteral("^TAV-Cerfa$")});
+    for (const QByteArray& id : r.sortie.split('\n'))
+        if (!id.trimmed().isEmpty()
+            && tavtest::Lance(QStringLiteral("/usr/bin/xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(id.trimmed())})
+                       .sortie.trimmed() == "TAV-Cerfa")
+            return true;
+    return false;
+}
+
+// Clicks a menu's title and waits until its popup shows. The popup of the
+// menu opened before has gone first.
+inline void Menu_Ouvre(const Menus& menus, const QString& titre)
+{
+    EXPECT_TRUE(QTest::qWaitFor([] { return !Menu_Visible(); }, 20000)) << "a menu stays open";
+    const QPoint p = menus(titre);
+    tavtest::Xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
                       QStringLiteral("click"), QStringLiteral("1")});
-    Ecran_Quand([&](const QImage& im) { return im.copy(zone) != avant; }, 10000);
-    tavtest::Xdotool({QStringLiteral("mousemove"), QString::number(ou.x()), QString::number(ou.y()),
+    EXPECT_TRUE(QTest::qWaitFor(Menu_Visible, 20000)) << "the menu " << titre.toStdString() << " never opened";
+}
+
+// Opens the menu and clicks one of its items; returns once the menu has
+// closed.
+inline void Menu_Choisit(const Menus& menus, const QString& titre, const QString& item)
+{
+    Menu_Ouvre(menus, titre);
+    const QPoint p = menus(titre, item);
+    tavtest::Xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
                       QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(QTest::qWaitFor([] { return !Menu_Visible(); }, 20000)) << "the menu stays open";
 }
 
 // Types a text into the field whose middle is at ou, until its red ink

@@ -84,8 +84,12 @@ TForm1& Fenetre::ouvre(const QStringList& arguments)
     f = std::make_unique<TForm1>(arguments);
     f->resize(1100, 900);
     f->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f->Active_Fait() && !f->Image1->Picture.isNull(); }, 5000));
-    QTest::qWait(20);
+    // The start-up work done, and the layout that the showing queued.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return f->Active_Fait() && !f->Image1->Picture.isNull()
+            && f->Panel1->geometry() == QRect(5, 5, f->Client->width() - 33, f->Client->height() - 10);
+    }, 20000));
+    QCoreApplication::sendPostedEvents();
     return *f;
 }
 

@@ -89,7 +89,8 @@ protected:
         editeur.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         editeur.start();
         ASSERT_TRUE(editeur.waitForStarted(10000));
-        ASSERT_FALSE(tavtest::Fenetre_Attendue(QStringLiteral("TAV-Cerfa - Ver 3.0")).isEmpty());
+        principale = tavtest::Fenetre_Attendue(QStringLiteral("TAV-Cerfa - Ver 3.0"));
+        ASSERT_FALSE(principale.isEmpty());
         // The start-up work has run once the logo shows.
         ecranQuand([](const QImage& im) { return im.pixel(640, 500) != qRgb(240, 240, 240); });
     }
@@ -101,7 +102,13 @@ protected:
     void clique(const QPoint& p)
     {
         tavtest::Xdotool(QStringList{"mousemove"} + n({p.x(), p.y()}) + QStringList{"click", "1"});
-        QTest::qWait(300);
+        // A click activates the window if it is not: the keys that follow
+        // go where the X server's focus is.
+        EXPECT_TRUE(tavtest::Fenetre_Clavier(principale, 20000));
+    }
+    void menu(const cerfatest::Menus& pl, const QString& titre, const QString& item)
+    {
+        cerfatest::Menu_Choisit(pl, titre, item);
     }
     QImage ecranQuand(const std::function<bool(const QImage&)>& condition, int ms = 20000)
     {
@@ -115,32 +122,53 @@ protected:
     // The question dialog: its text replaced by what is typed, then Enter.
     void repondQuestion(const QString& texte)
     {
-        ASSERT_FALSE(tavtest::Fenetre_Attendue(QStringLiteral(" Question")).isEmpty()) << journal().toStdString();
-        QTest::qWait(200);
+        const QString question = tavtest::Fenetre_Attendue(QStringLiteral(" Question"));
+        ASSERT_FALSE(question.isEmpty()) << journal().toStdString();
+        ASSERT_TRUE(tavtest::Fenetre_Clavier(question, 20000));
         tavtest::Xdotool({"key", "ctrl+a", "BackSpace"});
         tavtest::Xdotool({"type", "--delay", "30", texte});
         tavtest::Xdotool({"key", "Return"});
         ASSERT_TRUE(tavtest::Fenetre_Disparue(QStringLiteral(" Question")));
     }
-    // Drags with the left button: down, moves a step at a time, up.
-    void glisse(QPoint de, QPoint a)
+    // The times the editor's main thread has gone to sleep: its event
+    // loop, which runs the input poller's 1 ms timer, goes round between
+    // two of them.
+    qint64 sommeils() const
+    {
+        const QByteArray s = tavtest::Lit(QStringLiteral("/proc/%1/status").arg(editeur.processId()));
+        const qsizetype i = s.indexOf("\nvoluntary_ctxt_switches:");
+        return i < 0 ? -1 : s.mid(i + 25, s.indexOf('\n', i + 1) - i - 25).trimmed().toLongLong();
+    }
+    // Waits until the editor's poller has read the pointer and the buttons
+    // since now: the box follows only what a tick of it saw.
+    void sonde()
+    {
+        const qint64 avant = sommeils();
+        ASSERT_GE(avant, 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sommeils() >= avant + 10; }, 20000));
+    }
+    // Drags with the left button: down, moves a step at a time, up; after
+    // each move, waits until the box stands as attendu gives it for the
+    // pointer there.
+    void glisse(QPoint de, QPoint a, const std::function<QRect(QPoint)>& attendu)
     {
         tavtest::Xdotool(QStringList{"mousemove"} + n({de.x(), de.y()}));
-        QTest::qWait(100);
         tavtest::Xdotool({"mousedown", "1"});
-        QTest::qWait(100);
+        sonde();
         for (int i = 1; i <= 5; ++i) {
             const QPoint p = de + (a - de) * i / 5;
             tavtest::Xdotool(QStringList{"mousemove"} + n({p.x(), p.y()}));
-            QTest::qWait(60);
+            EXPECT_FALSE(ecranQuand([&](const QImage& im) { return boite(im) == attendu(p); }).isNull())
+                << "the box never followed the pointer to " << p.x() << "," << p.y();
         }
         tavtest::Xdotool({"mouseup", "1"});
-        QTest::qWait(100);
+        sonde();
     }
     QPoint page(const cerfatest::Menus& pl) const { return QPoint(5, pl.barre + 5); }  // the page area's corner
 
     QTemporaryDir tmp;
     QString prog, dialogues, artefacts;
+    QString principale;  // the editor's window
     QProcess editeur;
 };
 
@@ -162,15 +190,15 @@ TEST_F(EssaiCreation, UnModeleCreeALEcranPuisRempli)
     reponds({image, "Oui", "Non", modele, modele});
     lance();
 
-    clique(pl(QStringLiteral("Création")));
-    clique(pl(QStringLiteral("Création"), QStringLiteral("Créer CERFA Editeur")));
+    menu(pl, QStringLiteral("Création"), QStringLiteral("Créer CERFA Editeur"));
     repondQuestion(QStringLiteral("14"));
     const QPoint o = page(pl);
     QImage im = garde(ecranQuand([&](const QImage& i) { return boite(i).isValid(); }), "01-boite.png");
     ASSERT_EQ(boite(im), QRect(o + QPoint(10, 10), QSize(81, 32)));
 
     // Dragged by its middle.
-    glisse(o + QPoint(50, 26), o + QPoint(50 + 130, 26 + 200));
+    const QPoint prise = o + QPoint(50, 26);
+    glisse(prise, prise + QPoint(130, 200), [&](QPoint p) { return QRect(o + QPoint(10, 10) + (p - prise), QSize(81, 32)); });
     im = garde(ecranQuand([&](const QImage& i) { return boite(i).topLeft() == o + QPoint(140, 210); }),
                "02-boite-deplacee.png");
     const QRect r1 = boite(im);
@@ -192,7 +220,9 @@ TEST_F(EssaiCreation, UnModeleCreeALEcranPuisRempli)
 
     // Widened by its right edge, then "+" three times and "m" once.
     const QRect b = boite(im);
-    glisse(QPoint(b.right() - 1, b.center().y()), QPoint(b.right() - 1 + 60, b.center().y() + 40));
+    const QPoint bord(b.right() - 1, b.center().y());
+    glisse(bord, bord + QPoint(60, 40), [&](QPoint p) { return QRect(b.topLeft(), QSize(b.width() + p.x() - bord.x(), b.height())); });
+    ASSERT_TRUE(tavtest::Fenetre_Clavier(principale, 20000));  // the keyboard back from the question
     tavtest::Xdotool({"key", "--delay", "50", "plus", "plus", "plus", "m"});
     im = garde(ecranQuand([&](const QImage& i) { return boite(i).width() == 81 + 60 + 2; }), "04-boite-elargie.png");
     const QRect r2 = boite(im);
@@ -216,8 +246,7 @@ TEST_F(EssaiCreation, UnModeleCreeALEcranPuisRempli)
     EXPECT_EQ(lu.image.size(), QSize(900, 1273));
 
     // Reopened: the date fills itself, and the second field takes typing.
-    clique(pl(QStringLiteral("Fichiers")));
-    clique(pl(QStringLiteral("Fichiers"), QStringLiteral("Charger CERFA")));
+    menu(pl, QStringLiteral("Fichiers"), QStringLiteral("Charger CERFA"));
     tavtest::Xdotool(QStringList{"mousemove"} + n({o.x() + 450, o.y() + 600}));
     for (int i = 0; i < 10; ++i)
         tavtest::Xdotool({"click", "4"});
@@ -261,8 +290,7 @@ TEST_F(EssaiCreation, UnDocumentDeFichiersPuisDesPagesJointes)
     reponds({image, txt, pages[2] + '\t' + pages[0] + '\t' + pages[1], multi, multi});
     lance();
 
-    clique(pl(QStringLiteral("Création")));
-    clique(pl(QStringLiteral("Création"), QStringLiteral("Créer CERFA Fichier")));
+    menu(pl, QStringLiteral("Création"), QStringLiteral("Créer CERFA Fichier"));
     const QString cible = prog + QStringLiteral("@Cerfa/page1.crf");
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(cible); }, 20000)) << journal().toStdString();
     // The document as zlib makes it from the picture and the lines.
@@ -279,16 +307,14 @@ TEST_F(EssaiCreation, UnDocumentDeFichiersPuisDesPagesJointes)
     EXPECT_GT(cerfatest::Rouges(garde(ecranQuand([&](const QImage& i) { return cerfatest::Rouges(i, nom) > 30; }), "11-cree-de-fichiers.png"), nom),
               30);
 
-    clique(pl(QStringLiteral("Création")));
-    clique(pl(QStringLiteral("Création"), QStringLiteral("Créer CERFA Multi-Pages")));
+    menu(pl, QStringLiteral("Création"), QStringLiteral("Créer CERFA Multi-Pages"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(multi); }, 20000)) << journal().toStdString();
     const QList<QByteArray> jointes = cerfa::Multi_Decoupe(tavtest::Lit(multi));
     ASSERT_EQ(jointes.size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(jointes[i], tavtest::Lit(pages[i])) << i;
 
-    clique(pl(QStringLiteral("Fichiers")));
-    clique(pl(QStringLiteral("Fichiers"), QStringLiteral("Charger CERFA")));
+    menu(pl, QStringLiteral("Fichiers"), QStringLiteral("Charger CERFA"));
     const QPoint milieu = o + QPoint(450, 600);
     auto couleur = [&](const QColor& c) { return [&, c](const QImage& i) { return i.pixelColor(milieu) == c; }; };
     garde(ecranQuand(couleur(couleurs[0])), "12-multi-page1.png");

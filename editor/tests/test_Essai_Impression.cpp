@@ -6,6 +6,7 @@
 // texts in their fields and ends inside the printable area; the main
 // window shows the page burnt. Screenshots stay in
 // build/test-artifacts/impression/.
+#include "Ecran.h"
 #include "EcranCerfa.h"
 #include "FenetreCerfa.h"
 #include "Plateforme.h"
@@ -86,7 +87,6 @@ Fenetre fenetre(const QString& titre)
 void clique(const QPoint& p)
 {
     xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
-    QTest::qWait(300);
 }
 
 int sombres(const QImage& im, const QRect& r, int seuil = 100)
@@ -162,8 +162,7 @@ TEST(EssaiImpression, NouvelUtilisateurImprimeLeModeleRempli)
 
     // 2. The preview: the page with the typed texts, redrawn at once when
     // the margin moves, and back when it returns.
-    clique(pl(QStringLiteral("Fichiers")));
-    clique(pl(QStringLiteral("Fichiers"), QStringLiteral("Imprimer CERFA")));
+    cerfatest::Menu_Choisit(pl, QStringLiteral("Fichiers"), QStringLiteral("Imprimer CERFA"));
     const Fenetre apercu = fenetre(QStringLiteral("Aperçu avant Impression"));
     ASSERT_FALSE(apercu.id.isEmpty());
     const cerfa::Boite b = cerfa::Boite_Apercu(zone.width(), zone.height());
@@ -183,21 +182,21 @@ TEST(EssaiImpression, NouvelUtilisateurImprimeLeModeleRempli)
     EXPECT_GT(differents(boiteVue.copy(versBoite(QRect(60, 418, 380, 18))),
                          sansTexte.convertToFormat(QImage::Format_RGB32).copy(versBoite(QRect(60, 418, 380, 18)))), 3);
     clique(apercu.coin + QPoint(144 + 20, 16 + 10));
+    ASSERT_TRUE(tavtest::Fenetre_Clavier(apercu.id, 20000));  // the keys go where the X server's focus is
     xdotool({"key", "End"});
-    const QImage large = ecranQuand([&](const QImage& im) { return differents(im.copy(boite), boiteVue) > 500; }, 5000);
+    const QImage large = ecranQuand([&](const QImage& im) { return differents(im.copy(boite), boiteVue) > 500; });
     large.save(artefacts + "03-apercu-marge-50.png");
     EXPECT_GT(differents(large.copy(boite), boiteVue), 500);
     xdotool({"key", "Home"});
-    const QImage retour = ecranQuand([&](const QImage& im) { return differents(im.copy(boite), boiteVue) == 0; }, 5000);
+    const QImage retour = ecranQuand([&](const QImage& im) { return differents(im.copy(boite), boiteVue) == 0; });
     EXPECT_EQ(differents(retour.copy(boite), boiteVue), 0);
 
     // 3. "Impression": the French dialog, the test queue chosen; Return.
     clique(apercu.coin + QPoint(16 + 52, 16 + 12));
     const Fenetre dialogue = fenetre(QStringLiteral("Imprimer"));
     ASSERT_FALSE(dialogue.id.isEmpty()) << "no French print dialog";
-    QTest::qWait(500);
-    ecran().save(artefacts + "04-dialogue.png");
     xdotool({"windowfocus", "--sync", dialogue.id});
+    cerfatest::Ecran_Stable(QRect(0, 0, 1280, 1024), [](const QImage&) { return true; }).save(artefacts + "04-dialogue.png");
     xdotool({"key", "Return"});
 
     // 4. One sheet: the texts where their fields are, nothing below the

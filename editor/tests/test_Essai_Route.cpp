@@ -133,13 +133,8 @@ TEST(EssaiRoute, DuFormulaireSigneEnvoyeAuDocumentRouvert)
 
     // 1. The sample, once its heading stays the same over two screens and
     // the card lookups' panel has gone; two fields typed.
-    const QRect entete(6, menus.barre + 5, 900, 160);
-    QImage precedent;
-    cerfatest::Ecran_Quand([&](const QImage& im) {
-        const QImage haut = im.copy(entete);
-        const bool stable = haut == precedent;
-        precedent = haut;
-        return stable && qGray(im.pixel(6 + 400, menus.barre + 5 + 30)) < 100 && !cerfatest::Panneau_Visible(im, menus.barre);
+    cerfatest::Ecran_Stable(QRect(6, menus.barre + 5, 900, 160), [&](const QImage& im) {
+        return qGray(im.pixel(6 + 400, menus.barre + 5 + 30)) < 100 && !cerfatest::Panneau_Visible(im, menus.barre);
     }, 60000);
     auto champ = [&](int left, int top) { return QPoint(5 + left + 40, menus.barre + 5 + top + 9); };
     cerfatest::Champ_Tape(champ(60, 418), nom, QStringLiteral("MARTIN"), 40);
@@ -180,12 +175,8 @@ TEST(EssaiRoute, DuFormulaireSigneEnvoyeAuDocumentRouvert)
 
     // The editor shows the page burnt, as it was saved; it is the page the
     // second editor must show.
-    precedent = QImage();
-    const QImage aplati = cerfatest::Ecran_Quand([&](const QImage& im) {
-        const QImage p = im.copy(page);
-        const bool stable = p == precedent;
-        precedent = p;
-        return stable && cerfatest::Rouges(im, adresse) == 0 && noirs(im, adresse) > 80;
+    const QImage aplati = cerfatest::Ecran_Stable(page, [&](const QImage& im) {
+        return cerfatest::Rouges(im, adresse) == 0 && noirs(im, adresse) > 80;
     });
     aplati.save(artefacts + QStringLiteral("03-envoye.png"));
     const QImage image = cerfa::Page_Charge(D).image.convertToFormat(QImage::Format_RGB32);
@@ -229,6 +220,8 @@ TEST(EssaiRoute, DuFormulaireSigneEnvoyeAuDocumentRouvert)
     auto cliqueVue = [&](int x, int y) {
         tavtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), vue, QString::number(x), QString::number(y)});
         tavtest::Xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        // The keys that follow go where the X server's focus is.
+        EXPECT_TRUE(tavtest::Fenetre_Clavier(vue, 20000));
     };
     // The surname box: 8, 8 (frame), 16, 16 (inner frame), 16, 72 (group),
     // 8, 40 in it; 233 by 21.

@@ -85,16 +85,9 @@ protected:
     {
         tavtest::Ecrit(dialogues + QStringLiteral("/reponses.txt"), reponses.join('\n').toUtf8() + '\n');
     }
-    void clique(const QPoint& p)
+    void fichiers(const cerfatest::Menus& pl, const QString& item)
     {
-        tavtest::Xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
-                          QStringLiteral("click"), QStringLiteral("1")});
-        QTest::qWait(300);
-    }
-    void menu(const cerfatest::Menus& pl, const QPoint& item)
-    {
-        clique(pl(QStringLiteral("Fichiers")));
-        clique(item);
+        cerfatest::Menu_Choisit(pl, QStringLiteral("Fichiers"), item);
     }
     // Waits until the screen shows what is asked (or the time is up), and
     // returns that screen.
@@ -140,35 +133,31 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
     // The logo shows first and may be dark there too: the page counts once
     // its heading stays the same over two screens in a row.
     const QRect entete(6, pl.barre + 5, 900, 160);
-    QImage precedent;
-    ecranQuand([&](const QImage& im) {
-        const QImage haut = im.copy(entete);
-        const bool stable = haut == precedent;
-        precedent = haut;
-        return stable && qGray(im.pixel(cadre)) < 100 && !cerfatest::Panneau_Visible(im, pl.barre);
+    const QImage debut = cerfatest::Ecran_Stable(entete, [&](const QImage& im) {
+        return qGray(im.pixel(cadre)) < 100 && !cerfatest::Panneau_Visible(im, pl.barre);
     });
-    QTest::qWait(300);
-    const QImage debut = capture(QStringLiteral("01-modele.png"));
     ASSERT_FALSE(debut.isNull());
+    debut.save(artefacts + QStringLiteral("01-modele.png"));
     ASSERT_LT(qGray(debut.pixel(cadre)), 100);
     const QRect nom(5 + 60, pl.barre + 5 + 418, 380, 18);
     const QRect adresse(5 + 60, pl.barre + 5 + 678, 780, 18);
     EXPECT_EQ(cerfatest::Rouges(debut, nom), 0);
 
-    clique(champ(pl, 60, 418));
-    tavtest::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("DUPONT#")});
-    clique(champ(pl, 60, 678));
-    tavtest::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("12 rue de la Paix")});
-    ecranQuand([&](const QImage& im) { return cerfatest::Rouges(im, adresse) > 80; });
-    QTest::qWait(300);
-    const QImage tape = capture(QStringLiteral("02-champs-remplis.png"));
+    cerfatest::Champ_Tape(champ(pl, 60, 418), nom, QStringLiteral("DUPONT#"), 40);
+    cerfatest::Champ_Tape(champ(pl, 60, 678), adresse, QStringLiteral("12 rue de la Paix"), 80);
+    capture(QStringLiteral("02-champs-remplis.png"));
+
+    fichiers(pl, QStringLiteral("Enregistrer CERFA + Données"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(rempli); }, 20000)) << journal().toStdString();
+    // Saved, so every key typed before has been handled: once the page
+    // has settled it shows all the typed text.
+    const QRect page(6, pl.barre + 5, 900, 1024 - pl.barre - 15);
+    const QImage tape = cerfatest::Ecran_Stable(page, [&](const QImage& im) {
+        return cerfatest::Rouges(im, nom) > 40 && cerfatest::Rouges(im, adresse) > 80;
+    });
+    tape.save(artefacts + QStringLiteral("03-enregistre-avec-donnees.png"));
     EXPECT_GT(cerfatest::Rouges(tape, nom), 40);
     EXPECT_GT(cerfatest::Rouges(tape, adresse), 80);
-
-    menu(pl, pl(QStringLiteral("Fichiers"), QStringLiteral("Enregistrer CERFA + Données")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(rempli); }, 20000)) << journal().toStdString();
-    QTest::qWait(300);
-    capture(QStringLiteral("03-enregistre-avec-donnees.png"));
     const cerfa::Page_Lue lu = cerfa::Page_Charge(rempli);
     ASSERT_EQ(lu.forme, cerfa::Forme::Donnees);
     bool nomVu = false, adresseVue = false;
@@ -181,7 +170,6 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
 
     // Typed after the save, and gone once the saved document is loaded.
     tavtest::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral(" (modifié)")});
-    const QRect page(6, pl.barre + 5, 900, 1024 - pl.barre - 15);
     auto differents = [&](const QImage& im) {
         int n = 0;
         for (int y = page.top(); y <= page.bottom(); ++y)
@@ -191,7 +179,7 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
         return n;
     };
     ecranQuand([&](const QImage& im) { return differents(im) > 200; });
-    menu(pl, pl(QStringLiteral("Fichiers"), QStringLiteral("Charger CERFA")));
+    fichiers(pl, QStringLiteral("Charger CERFA"));
     // The same page and texts as before the save (the text cursor aside).
     ecranQuand([&](const QImage& im) { return differents(im) < 60; });
     const QImage recharge = capture(QStringLiteral("04-recharge.png"));
@@ -199,10 +187,13 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
     EXPECT_GT(cerfatest::Rouges(recharge, adresse), 80);
     EXPECT_LT(differents(recharge), 60);
 
-    menu(pl, pl(QStringLiteral("Fichiers"), QStringLiteral("Enregistrer CERFA")));
+    fichiers(pl, QStringLiteral("Enregistrer CERFA"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(plat); }, 20000)) << journal().toStdString();
-    QTest::qWait(300);
-    const QImage fin = capture(QStringLiteral("05-enregistre-aplati.png"));
+    // The page shown burnt: its fields' overlays gone, their text black.
+    const QImage fin = ecranQuand([&](const QImage& im) {
+        return cerfatest::Rouges(im, nom) == 0 && cerfatest::Rouges(im, adresse) == 0 && noirs(im, nom) > 40;
+    });
+    fin.save(artefacts + QStringLiteral("05-enregistre-aplati.png"));
     const cerfa::Page_Lue p = cerfa::Page_Charge(plat);
     EXPECT_EQ(p.forme, cerfa::Forme::Bmp);
     const QImage image = p.image.convertToFormat(QImage::Format_RGB888);
@@ -241,13 +232,13 @@ TEST_F(EssaiUtilisateur, CartesListeEtFichierDEntree)
     EXPECT_TRUE(cerfatest::Panneau_Visible(recherche, pl.barre));
     const QString liste = tavtest::Fenetre_Attendue(QStringLiteral("Liste des Ayants Droits"));
     ASSERT_FALSE(liste.isEmpty());
-    QTest::qWait(500);
-    capture(QStringLiteral("02-liste-des-ayants-droits.png"));
     // The list has the keyboard: the third Down selects the third person.
+    ASSERT_TRUE(tavtest::Fenetre_Clavier(liste, 20000));
+    const QImage montree = capture(QStringLiteral("02-liste-des-ayants-droits.png"));
     tavtest::Xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("Down"),
                       QStringLiteral("Down"), QStringLiteral("Down")});
-    QTest::qWait(300);
-    capture(QStringLiteral("03-troisieme-choisie.png"));
+    cerfatest::Ecran_Stable(montree.rect(), [&](const QImage& im) { return im != montree; })
+        .save(artefacts + QStringLiteral("03-troisieme-choisie.png"));
     tavtest::Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(tavtest::Fenetre_Disparue(QStringLiteral("Liste des Ayants Droits")));
 
@@ -260,7 +251,7 @@ TEST_F(EssaiUtilisateur, CartesListeEtFichierDEntree)
     rempli.save(artefacts + QStringLiteral("04-champs-des-cartes.png"));
     EXPECT_GT(cerfatest::Rouges(rempli, benef), 40);
 
-    menu(pl, pl(QStringLiteral("Fichiers"), QStringLiteral("Enregistrer CERFA + Données")));
+    fichiers(pl, QStringLiteral("Enregistrer CERFA + Données"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(donnees); }, 20000)) << journal().toStdString();
     const cerfa::Page_Lue lu = cerfa::Page_Charge(donnees);
     QMap<QString, QString> valeurs;
@@ -288,8 +279,9 @@ TEST_F(EssaiUtilisateur, CartesListeEtFichierDEntree)
                                                               "Médecin CPS : ADELI#999999999\r\n"
                                                               "[Fichier]#%1#\r\n").arg(sortie)));
     lance({prog + QStringLiteral("@Cerfa/CERFA-Exemple.crf")});
-    ASSERT_FALSE(tavtest::Fenetre_Attendue(QStringLiteral("Liste des Ayants Droits")).isEmpty());
-    QTest::qWait(500);
+    const QString deuxieme = tavtest::Fenetre_Attendue(QStringLiteral("Liste des Ayants Droits"));
+    ASSERT_FALSE(deuxieme.isEmpty());
+    ASSERT_TRUE(tavtest::Fenetre_Clavier(deuxieme, 20000));
     tavtest::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     const QRect actes(5 + 60, pl.barre + 5 + 808, 780, 18);
     const QImage entre = ecranQuand([&](const QImage& im) {

@@ -83,7 +83,7 @@ TEST_F(Fenetre, MenusPortentLeursLibelles)
     w.Image1->Picture_Change(uni(900, 10, Qt::red));
     QEvent active(QEvent::WindowActivate);
     QApplication::sendEvent(&w, &active);
-    QTest::qWait(300);
+    QTest::qWait(300);  // time for a repeat of the work, were one queued, to run
     EXPECT_EQ(w.Image1->Picture.pixel(0, 0), QColor(Qt::red).rgb());
 }
 
@@ -251,7 +251,8 @@ TEST_F(Fenetre, DefilementDeplaceImageEtChamps)
     // fields stay scrolled until the position changes.
     w.ScrollBar1->setValue(20);
     w.resize(1000, 700);
-    QTest::qWait(50);
+    // Laid out again once the resize's queued layout has run.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.Panel1->geometry() == QRect(5, 5, w.Client->width() - 33, w.Client->height() - 10); }, 20000));
     const int CW = w.Client->width(), CH = w.Client->height();
     EXPECT_EQ(w.Panel1->geometry(), QRect(5, 5, CW - 33, CH - 10));
     EXPECT_EQ(w.ScrollBar1->geometry(), QRect(CW - 23, 5, 17, CH - 10));
@@ -717,7 +718,7 @@ TEST_F(Fenetre, DeposerDesFichiers)
         EXPECT_TRUE(entre.isAccepted());
         QDropEvent depot(QPointF(p), Qt::CopyAction, &m, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w.Panel1, &depot);
-        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents();  // the drop is handled once it is over: now
     };
     depose({QUrl(QStringLiteral("http://exemple.fr/x.crf")), QUrl::fromLocalFile(prog + "a.crf"),
             QUrl::fromLocalFile(prog + "b.CRF")});
@@ -831,7 +832,7 @@ TEST(Enregistrement, TextesDuBureau)
     Enregistrement_Ecrit(e);
     const QDateTime t = QFileInfo(e.desktopFichier).lastModified();
     EXPECT_TRUE(tavtest::Lit(e.defautFichier).contains("application/x-tav-crf=tavcerfa.desktop"));
-    QTest::qWait(20);
+    QTest::qWait(20);  // a file rewritten now would get a later time
     Enregistrement_Ecrit(e);  // nothing changed: nothing rewritten
     EXPECT_EQ(QFileInfo(e.desktopFichier).lastModified(), t);
 

@@ -106,11 +106,11 @@ TEST_F(ConsoleTest, ProgrammeQuiNeDemarrePas)
     console.CommandLine = dossier.filePath("absent");
     console.Execute();
     console.SendLine(QByteArray("perdue"));
-    QThread::msleep(100);
+    EXPECT_FALSE(console.IsRunning());
+    // Once the worker has given up the start, whatever it sent is queued.
+    console.Stop();
     QCoreApplication::processEvents();
     EXPECT_TRUE(memo.Lines().isEmpty());
-    EXPECT_FALSE(console.IsRunning());
-    console.Stop();
 }
 
 TEST_F(ConsoleTest, ArretDUnProgrammeQuiNeRepondPas)

@@ -117,7 +117,10 @@ TEST_F(QuestionTest, LeMinuteurRendLeFocusAuCode)
         autre.show();
         autre.activateWindow();
         q.Button1->setFocus();
-        QTest::qWait(1100); // two ticks of the timer, at a loaded machine's pace
+        // The timer's next ticks give the code field the keyboard back.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return QApplication::focusWidget() == q.Question_Edit && QApplication::activeWindow() == &q;
+        }, 20000));
         EXPECT_EQ(QApplication::focusWidget(), q.Question_Edit);
         EXPECT_EQ(QApplication::activeWindow(), &q);
         q.accept();
