@@ -220,8 +220,6 @@ TEST(EssaiRoute, DuFormulaireSigneEnvoyeAuDocumentRouvert)
     auto cliqueVue = [&](int x, int y) {
         tavtest::Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), vue, QString::number(x), QString::number(y)});
         tavtest::Xdotool({QStringLiteral("click"), QStringLiteral("1")});
-        // The keys that follow go where the X server's focus is.
-        EXPECT_TRUE(tavtest::Fenetre_Clavier(vue, 20000));
     };
     // The surname box: 8, 8 (frame), 16, 16 (inner frame), 16, 72 (group),
     // 8, 40 in it; 233 by 21.
@@ -230,6 +228,8 @@ TEST(EssaiRoute, DuFormulaireSigneEnvoyeAuDocumentRouvert)
     QString presse;
     for (int essai = 0; essai < 10 && presse != QStringLiteral("DUPONT"); ++essai) {
         cliqueVue(48 + 116, 144 + 10);
+        // The keys go where the X server's focus is.
+        EXPECT_TRUE(tavtest::Fenetre_Clavier(vue, 20000));
         tavtest::Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
         (void)QTest::qWaitFor([&] { return (presse = QGuiApplication::clipboard()->text()) == QStringLiteral("DUPONT"); }, 2000);
     }
@@ -239,7 +239,8 @@ TEST(EssaiRoute, DuFormulaireSigneEnvoyeAuDocumentRouvert)
     // 5. "Visualiser Fichier": the desktop's opener starts a new editor on
     // the document taken out of the signed file.
     cliqueVue(8 + 32 + 60, 8 + 232 + 12);
-    ASSERT_TRUE(visualiseur.waitForFinished(30000));
+    // It may have ended already, while an earlier wait handled the events.
+    ASSERT_TRUE(visualiseur.state() == QProcess::NotRunning || visualiseur.waitForFinished(30000));
     EXPECT_EQ(visualiseur.exitCode(), 0);
     // The first editor has gone: a window of that title is the new one's
     // (its id may be the first one's again).
