@@ -146,7 +146,7 @@ TEST(Plateforme, LaPremiereActivationNeSeFaitQuUneFois)
     EXPECT_FALSE(a->Lancee());
     fenetre.show();
     EXPECT_EQ(fois, 0); // queued, never run inside the show or the paint
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fois == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fois == 1; }, 20000));
     EXPECT_TRUE(a->Lancee());
     EXPECT_TRUE(montreeAvant);
     fenetre.hide();

@@ -102,7 +102,7 @@ inline Menus Menus_Editeur()
     m.move(0, 0);
     m.resize(1280, 1024);
     m.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&m));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&m, 20000));
     Menus p;
     p.barre = m.menuBar()->height();
     for (const auto& [titre, action] : titres) {

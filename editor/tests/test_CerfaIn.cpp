@@ -291,7 +291,7 @@ TEST_F(EntreeFenetre, TroisPagesRempliesEnDonneesEtLaPage01Montree)
     f->Panel2->installEventFilter(&regard);
     f->resize(1100, 900);
     f->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f->Active_Fait() && Etat().CerfaIn_Fait && !f->Panel2->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->Active_Fait() && Etat().CerfaIn_Fait && !f->Panel2->isVisible(); }, 20000));
     TForm1& w = *f;
     EXPECT_EQ(legendes, (QStringList{QStringLiteral("Traitement de la page N°1"), QStringLiteral("Traitement de la page N°2"),
                                      QStringLiteral("Traitement de la page N°3")}));

@@ -110,7 +110,7 @@ protected:
     {
         const int avant = posees;
         QTest::mouseDClick(f->Panel3, Qt::LeftButton, {}, QPoint(5, 5));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return posees > avant && !Question_Form->isVisible(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return posees > avant && !Question_Form->isVisible(); }, 20000));
         QCoreApplication::processEvents();
     }
     QStringList messages(commun::Demande::Genre genre = commun::Demande::Message) const

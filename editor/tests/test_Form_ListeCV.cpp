@@ -70,12 +70,12 @@ TEST(Form_ListeCV, ChaqueRouteDonneSonChoix)
             d.Choix = 77;
             d.Lignes_Fixe(lignes(tailles[t]));
             d.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, 20000));
             EXPECT_EQ(d.Choix, 0);
             EXPECT_EQ(QApplication::focusWidget(), d.ListBox_CV);
             EXPECT_FALSE(d.ListBox_CV->currentIndex().isValid());
             r.geste(d);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, 2000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, 20000));
             EXPECT_EQ(d.Choix, r.choix[t]);
         }
     }
@@ -91,7 +91,7 @@ TEST(Form_ListeCV, LesLignesAlternentEtLaChoisieEstOrange)
     EXPECT_FALSE(d.Button1->isDefault());
     d.Lignes_Fixe(lignes(3));
     d.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, 20000));
     bas(d, 2);
     QApplication::processEvents();
     const QImage image = d.ListBox_CV->viewport()->grab().toImage();

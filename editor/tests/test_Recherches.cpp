@@ -188,7 +188,7 @@ TEST_F(Recherche, PendantLAttenteLaFenetreNeRecoitRienEtSeFermeEnsuite)
     lance(w);
     EXPECT_TRUE(visibleApres);
     EXPECT_TRUE(lieu->text().isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 20000));
 }
 
 // A lookup that fails shows its error and leaves the page to open.

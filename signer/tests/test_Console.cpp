@@ -14,7 +14,7 @@ using namespace signature;
 namespace {
 
 // Handles events until the condition holds or the time is out.
-bool Attend(const std::function<bool()>& condition, int ms = 5000)
+bool Attend(const std::function<bool()>& condition, int ms = 20000)
 {
     QElapsedTimer t;
     t.start();

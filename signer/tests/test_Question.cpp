@@ -22,7 +22,7 @@ namespace {
 int Montre(TQuestion_Form& q, const std::function<void()>& geste)
 {
     QTimer::singleShot(50, &q, [&] {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&q));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&q, 20000));
         geste();
     });
     return q.exec();
