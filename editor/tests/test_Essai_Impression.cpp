@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPageLayout>
@@ -29,15 +28,6 @@
 #include <functional>
 
 namespace {
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char nom[] = "test_Essai_Impression";
-    static char* argv[] = {nom, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 tavtest::Resultat xdotool(const QStringList& arguments)
 {
@@ -112,7 +102,7 @@ int differents(const QImage& a, const QImage& b)
 
 TEST(EssaiImpression, NouvelUtilisateurImprimeLeModeleRempli)
 {
-    application();
+    tavtest::Application_Essai();
     QTemporaryDir tmp, cups(QStringLiteral("/tmp/tav-cups-XXXXXX"));
     tavtest::Imprimante imprimante(cups.path());
     ASSERT_TRUE(imprimante.Prete());
