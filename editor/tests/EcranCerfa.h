@@ -28,6 +28,17 @@ inline QImage Ecran()
     return QImage::fromData(r.sortie, "PNG");
 }
 
+// The pixels of the zone (those inside the picture) darker than seuil.
+inline int Sombres(const QImage& im, const QRect& r, int seuil = 100)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (im.rect().contains(x, y) && qGray(im.pixel(x, y)) < seuil)
+                ++n;
+    return n;
+}
+
 // Waits until the screen shows what is asked (or the time is up), and
 // returns that screen.
 inline QImage Ecran_Quand(const std::function<bool(const QImage&)>& condition, int ms = 20000)

@@ -29,28 +29,6 @@
 
 namespace {
 
-tavtest::Resultat xdotool(const QStringList& arguments)
-{
-    return tavtest::Lance(QStringLiteral("/usr/bin/xdotool"), arguments);
-}
-
-QImage ecran()
-{
-    const tavtest::Resultat r =
-        tavtest::Lance(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
-    return QImage::fromData(r.sortie, "PNG").convertToFormat(QImage::Format_RGB32);
-}
-
-QImage ecranQuand(const std::function<bool(const QImage&)>& condition, int ms = 20000)
-{
-    QImage im;
-    [[maybe_unused]] const bool vu = QTest::qWaitFor([&] {
-        im = ecran();
-        return !im.isNull() && condition(im);
-    }, ms);
-    return im;
-}
-
 // A window's id and top-left corner, once it is shown.
 struct Fenetre {
     QString id;
@@ -59,13 +37,10 @@ struct Fenetre {
 Fenetre fenetre(const QString& titre)
 {
     Fenetre f;
-    [[maybe_unused]] const bool vu = QTest::qWaitFor([&] {
-        const tavtest::Resultat r = xdotool({"search", "--onlyvisible", "--name", "^" + titre + "$"});
-        f.id = QString::fromUtf8(r.sortie).split('\n').value(0).trimmed();
-        return r.code == 0 && !f.id.isEmpty();
-    }, 20000);
-    const tavtest::Resultat g = xdotool({"getwindowgeometry", "--shell", f.id});
-    for (const QByteArray& l : g.sortie.split('\n')) {
+    f.id = tavtest::Fenetre_Attendue(titre, 20000);
+    if (f.id.isEmpty())
+        return f;
+    for (const QString& l : tavtest::Xdotool({"getwindowgeometry", "--shell", f.id}).split('\n')) {
         if (l.startsWith("X="))
             f.coin.setX(l.mid(2).toInt());
         if (l.startsWith("Y="))
@@ -76,17 +51,7 @@ Fenetre fenetre(const QString& titre)
 
 void clique(const QPoint& p)
 {
-    xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
-}
-
-int sombres(const QImage& im, const QRect& r, int seuil = 100)
-{
-    int n = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (im.rect().contains(x, y) && qGray(im.pixel(x, y)) < seuil)
-                ++n;
-    return n;
+    tavtest::Xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
 }
 
 int differents(const QImage& a, const QImage& b)
@@ -137,18 +102,12 @@ TEST(EssaiImpression, NouvelUtilisateurImprimeLeModeleRempli)
     // 1. The sample with its fields, once its heading is steady; two
     // fields typed ("Assuré : Nom" at 60,418 and "Adresse" at 60,678).
     const QRect entete(6, pl.barre + 5, 900, 160);
-    QImage precedent;
-    ecranQuand([&](const QImage& im) {
-        const QImage haut = im.copy(entete);
-        const bool stable = haut == precedent;
-        precedent = haut;
-        return stable && qGray(im.pixel(6 + 400, pl.barre + 5 + 30)) < 100;
-    });
+    cerfatest::Ecran_Stable(entete, [&](const QImage& im) { return qGray(im.pixel(6 + 400, pl.barre + 5 + 30)) < 100; });
     auto champ = [&](int left, int top) { return QPoint(5 + left + 40, pl.barre + 5 + top + 9); };
     const QRect nom(5 + 60, pl.barre + 5 + 418, 380, 18), adresse(5 + 60, pl.barre + 5 + 678, 780, 18);
     cerfatest::Champ_Tape(champ(60, 418), nom, QStringLiteral("DUPONT"), 40);
     cerfatest::Champ_Tape(champ(60, 678), adresse, QStringLiteral("12 rue de la Paix"), 80);
-    ecran().save(artefacts + "01-champs-remplis.png");
+    cerfatest::Ecran().save(artefacts + "01-champs-remplis.png");
 
     // 2. The preview: the page with the typed texts, redrawn at once when
     // the margin moves, and back when it returns.
@@ -158,7 +117,7 @@ TEST(EssaiImpression, NouvelUtilisateurImprimeLeModeleRempli)
     const cerfa::Boite b = cerfa::Boite_Apercu(zone.width(), zone.height());
     const QRect boite(apercu.coin + QPoint(b.gauche, 57 + b.haut), QSize(b.largeur, b.hauteur));
     QImage sansTexte = cerfa::Apercu_Image(cerfa::Page_Charge(exemple).image, zone.width(), zone.height(), 0);
-    const QImage vu = ecranQuand([&](const QImage& im) { return differents(im.copy(boite), sansTexte) > 0; });
+    const QImage vu = cerfatest::Ecran_Quand([&](const QImage& im) { return differents(im.copy(boite), sansTexte) > 0; });
     vu.save(artefacts + "02-apercu.png");
     const QImage boiteVue = vu.copy(boite);
     // The texts differ from the bare page only where the fields are.
@@ -173,21 +132,21 @@ TEST(EssaiImpression, NouvelUtilisateurImprimeLeModeleRempli)
                          sansTexte.convertToFormat(QImage::Format_RGB32).copy(versBoite(QRect(60, 418, 380, 18)))), 3);
     clique(apercu.coin + QPoint(144 + 20, 16 + 10));
     ASSERT_TRUE(tavtest::Fenetre_Clavier(apercu.id, 20000));  // the keys go where the X server's focus is
-    xdotool({"key", "End"});
-    const QImage large = ecranQuand([&](const QImage& im) { return differents(im.copy(boite), boiteVue) > 500; });
+    tavtest::Xdotool({"key", "End"});
+    const QImage large = cerfatest::Ecran_Quand([&](const QImage& im) { return differents(im.copy(boite), boiteVue) > 500; });
     large.save(artefacts + "03-apercu-marge-50.png");
     EXPECT_GT(differents(large.copy(boite), boiteVue), 500);
-    xdotool({"key", "Home"});
-    const QImage retour = ecranQuand([&](const QImage& im) { return differents(im.copy(boite), boiteVue) == 0; });
+    tavtest::Xdotool({"key", "Home"});
+    const QImage retour = cerfatest::Ecran_Quand([&](const QImage& im) { return differents(im.copy(boite), boiteVue) == 0; });
     EXPECT_EQ(differents(retour.copy(boite), boiteVue), 0);
 
     // 3. "Impression": the French dialog, the test queue chosen; Return.
     clique(apercu.coin + QPoint(16 + 52, 16 + 12));
     const Fenetre dialogue = fenetre(QStringLiteral("Imprimer"));
     ASSERT_FALSE(dialogue.id.isEmpty()) << "no French print dialog";
-    xdotool({"windowfocus", "--sync", dialogue.id});
+    tavtest::Xdotool({"windowfocus", "--sync", dialogue.id});
     cerfatest::Ecran_Stable(QRect(0, 0, 1280, 1024), [](const QImage&) { return true; }).save(artefacts + "04-dialogue.png");
-    xdotool({"key", "Return"});
+    tavtest::Xdotool({"key", "Return"});
 
     // 4. One sheet: the texts where their fields are, nothing below the
     // printable area.
@@ -205,19 +164,19 @@ TEST(EssaiImpression, NouvelUtilisateurImprimeLeModeleRempli)
                      int(champPage.width() * kx * k) + 2, int(champPage.height() * ky * k) + 3);
     };
     const QImage modele = cerfa::Page_Charge(exemple).image.convertToFormat(QImage::Format_RGB32);
-    EXPECT_LT(sombres(modele, QRect(60, 418, 380, 18)), 5);  // the fields are blank on the sample
-    EXPECT_GT(sombres(feuille, versFeuille(QRect(60, 418, 380, 18))), 10);
-    EXPECT_GT(sombres(feuille, versFeuille(QRect(60, 678, 780, 18))), 20);
+    EXPECT_LT(cerfatest::Sombres(modele, QRect(60, 418, 380, 18)), 5);  // the fields are blank on the sample
+    EXPECT_GT(cerfatest::Sombres(feuille, versFeuille(QRect(60, 418, 380, 18))), 10);
+    EXPECT_GT(cerfatest::Sombres(feuille, versFeuille(QRect(60, 678, 780, 18))), 20);
     int derniere = -1;
     for (int y = 0; y < feuille.height(); ++y)
-        if (sombres(feuille, QRect(0, y, feuille.width(), 1), 200) > 0)
+        if (cerfatest::Sombres(feuille, QRect(0, y, feuille.width(), 1), 200) > 0)
             derniere = y;
     EXPECT_LE(derniere, int((zonePt.bottom()) * 60 / 72) + 1);
 
     // 5. The main window shows the page burnt: black texts, no overlays.
-    const QImage brule = ecranQuand([&](const QImage& im) { return cerfatest::Rouges(im, adresse) == 0 && sombres(im, adresse) > 80; });
+    const QImage brule = cerfatest::Ecran_Quand([&](const QImage& im) { return cerfatest::Rouges(im, adresse) == 0 && cerfatest::Sombres(im, adresse) > 80; });
     brule.save(artefacts + "06-page-brulee.png");
     EXPECT_EQ(cerfatest::Rouges(brule, nom), 0);
-    EXPECT_GT(sombres(brule, nom), 40);
+    EXPECT_GT(cerfatest::Sombres(brule, nom), 40);
     EXPECT_EQ(editeur.state(), QProcess::Running);
 }

@@ -47,15 +47,6 @@ int pixels(const QImage& im, QRgb couleur)
     return n;
 }
 
-int noirs(const QImage& im, const QRect& r)
-{
-    int n = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += qGray(im.pixel(x, y)) < 100;
-    return n;
-}
-
 QString sha256(const QByteArray& octets)
 {
     return QString::fromLatin1(QCryptographicHash::hash(octets, QCryptographicHash::Sha256).toHex());
@@ -176,7 +167,7 @@ TEST(EssaiRoute, DuFormulaireSigneEnvoyeAuDocumentRouvert)
     // The editor shows the page burnt, as it was saved; it is the page the
     // second editor must show.
     const QImage aplati = cerfatest::Ecran_Stable(page, [&](const QImage& im) {
-        return cerfatest::Rouges(im, adresse) == 0 && noirs(im, adresse) > 80;
+        return cerfatest::Rouges(im, adresse) == 0 && cerfatest::Sombres(im, adresse) > 80;
     });
     aplati.save(artefacts + QStringLiteral("03-envoye.png"));
     const QImage image = cerfa::Page_Charge(D).image.convertToFormat(QImage::Format_RGB32);

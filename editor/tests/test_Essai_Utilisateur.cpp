@@ -89,12 +89,6 @@ protected:
     {
         cerfatest::Menu_Choisit(pl, QStringLiteral("Fichiers"), item);
     }
-    // Waits until the screen shows what is asked (or the time is up), and
-    // returns that screen.
-    QImage ecranQuand(const std::function<bool(const QImage&)>& condition, int ms = 20000)
-    {
-        return cerfatest::Ecran_Quand(condition, ms);
-    }
     // A field's middle on the screen: the page area stands 5 pixels inside
     // the client area, below the menu bar.
     QPoint champ(const cerfatest::Menus& pl, int left, int top) const { return QPoint(5 + left + 40, pl.barre + 5 + top + 9); }
@@ -178,10 +172,10 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
                     ++n;
         return n;
     };
-    ecranQuand([&](const QImage& im) { return differents(im) > 200; });
+    cerfatest::Ecran_Quand([&](const QImage& im) { return differents(im) > 200; });
     fichiers(pl, QStringLiteral("Charger CERFA"));
     // The same page and texts as before the save (the text cursor aside).
-    ecranQuand([&](const QImage& im) { return differents(im) < 60; });
+    cerfatest::Ecran_Quand([&](const QImage& im) { return differents(im) < 60; });
     const QImage recharge = capture(QStringLiteral("04-recharge.png"));
     EXPECT_GT(cerfatest::Rouges(recharge, nom), 40);
     EXPECT_GT(cerfatest::Rouges(recharge, adresse), 80);
@@ -190,7 +184,7 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
     fichiers(pl, QStringLiteral("Enregistrer CERFA"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(plat); }, 20000)) << journal().toStdString();
     // The page shown burnt: its fields' overlays gone, their text black.
-    const QImage fin = ecranQuand([&](const QImage& im) {
+    const QImage fin = cerfatest::Ecran_Quand([&](const QImage& im) {
         return cerfatest::Rouges(im, nom) == 0 && cerfatest::Rouges(im, adresse) == 0 && noirs(im, nom) > 40;
     });
     fin.save(artefacts + QStringLiteral("05-enregistre-aplati.png"));
@@ -227,7 +221,7 @@ TEST_F(EssaiUtilisateur, CartesListeEtFichierDEntree)
     lance({prog + QStringLiteral("@Cerfa/CERFA-Exemple.crf")});
 
     // The lookups' panel over the page, then the list of the card's persons.
-    const QImage recherche = ecranQuand([&](const QImage& im) { return cerfatest::Panneau_Visible(im, pl.barre); });
+    const QImage recherche = cerfatest::Ecran_Quand([&](const QImage& im) { return cerfatest::Panneau_Visible(im, pl.barre); });
     recherche.save(artefacts + QStringLiteral("01-recherche.png"));
     EXPECT_TRUE(cerfatest::Panneau_Visible(recherche, pl.barre));
     const QString liste = tavtest::Fenetre_Attendue(QStringLiteral("Liste des Ayants Droits"));
@@ -245,7 +239,7 @@ TEST_F(EssaiUtilisateur, CartesListeEtFichierDEntree)
     // The fields once the panel has gone.
     const QRect cps(5 + 60, pl.barre + 5 + 268, 380, 18);
     const QRect benef(5 + 60, pl.barre + 5 + 618, 380, 18);
-    const QImage rempli = ecranQuand([&](const QImage& im) {
+    const QImage rempli = cerfatest::Ecran_Quand([&](const QImage& im) {
         return !cerfatest::Panneau_Visible(im, pl.barre) && cerfatest::Rouges(im, cps) > 40 && cerfatest::Rouges(im, benef) > 40;
     });
     rempli.save(artefacts + QStringLiteral("04-champs-des-cartes.png"));
@@ -284,7 +278,7 @@ TEST_F(EssaiUtilisateur, CartesListeEtFichierDEntree)
     ASSERT_TRUE(tavtest::Fenetre_Clavier(deuxieme, 20000));
     tavtest::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     const QRect actes(5 + 60, pl.barre + 5 + 808, 780, 18);
-    const QImage entre = ecranQuand([&](const QImage& im) {
+    const QImage entre = cerfatest::Ecran_Quand([&](const QImage& im) {
         return !cerfatest::Panneau_Visible(im, pl.barre) && cerfatest::Rouges(im, actes) > 40 && cerfatest::Rouges(im, cps) > 40;
     });
     entre.save(artefacts + QStringLiteral("05-fichier-d-entree.png"));
