@@ -86,7 +86,6 @@ void CerfaIn_Traite(TForm1& w)
     } catch (const commun::Erreur& erreur) {
         commun::Erreur_Affiche(&w, erreur.texte());
     }
-    w.Panel2_Cache();
     e.Page_Courante = 1;
     w.CRF_Charge(w.Page_Fichier(1));
 }

@@ -8,7 +8,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 namespace cerfa {
 
@@ -29,9 +28,7 @@ QString document_Ecrit(TForm1& form1)
         // What is signed is what the screen shows: the shown page goes into
         // the store before the walk burns it.
         form1.CRF_Sauve(form1.Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
-        auto cache = qScopeGuard([&] { form1.Panel2_Cache(); });
         const QStringList liste = form1.Pages_Aplatit(Texte_Traitement_Page());
-        form1.Panel2_Cache();
         D = form1.MultiCerfa_Sauve(liste.join(QStringLiteral("\r\n")));
         form1.CRF_Charge(form1.Page_Fichier(e.Page_Courante));
     } else {

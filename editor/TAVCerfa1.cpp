@@ -709,23 +709,21 @@ QStringList TForm1::Page_Parcours(const QString& legende, int diviseur,
                                   const std::function<void(int, const QString&)>& etape)
 {
     ++m_parcours;
-    Finalement fin([this] { --m_parcours; });
-    QStringList fichiers;
-    try {
-        for (int n = 1; n <= Pages_Max; ++n) {
-            const QString fichier = Page_Fichier(n);
-            if (!QFileInfo(fichier).isFile())
-                break;
-            if (!legende.isEmpty())
-                Panel2_Affiche(legende + QString::number(n), diviseur);
-            if (etape)
-                etape(n, fichier);
-            fichiers.append(fichier);
-        }
-    } catch (...) {
+    Finalement fin([this, &legende] {
+        --m_parcours;
         if (!legende.isEmpty())
             Panel2_Cache();
-        throw;
+    });
+    QStringList fichiers;
+    for (int n = 1; n <= Pages_Max; ++n) {
+        const QString fichier = Page_Fichier(n);
+        if (!QFileInfo(fichier).isFile())
+            break;
+        if (!legende.isEmpty())
+            Panel2_Affiche(legende + QString::number(n), diviseur);
+        if (etape)
+            etape(n, fichier);
+        fichiers.append(fichier);
     }
     return fichiers;
 }
@@ -771,15 +769,11 @@ void TForm1::EnregistrerCERFA2Click()
     Editeur_Etat& e = Etat();
     Panel1->hide();
     repaint();
-    Finalement fin([this] {
-        Panel2_Cache();
-        Panel1->show();
-    });
+    Finalement fin([this] { Panel1->show(); });
     Sortie_Ecrit();
     if (Multi_Page()) {
         CRF_Sauve(Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
         const QStringList liste = Pages_Aplatit(Texte_Traitement_Page());
-        Panel2_Cache();
         MultiCerfa_Sauve(liste.join(QStringLiteral("\r\n")));
         CRF_Charge(Page_Fichier(e.Page_Courante));
         return;
@@ -830,7 +824,6 @@ void TForm1::InscrirelesDonnes1Click()
 {
     Editeur_Etat& e = Etat();
     if (Multi_Page()) {
-        Finalement fin([this] { Panel2_Cache(); });
         // What was typed on the shown page goes into its file first.
         CRF_Sauve(Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
         Pages_Aplatit(Texte_Traitement_Page());

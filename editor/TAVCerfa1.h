@@ -218,7 +218,7 @@ public:
     // The page walk: for n = 1, 2, ... while page file n exists, etape (when
     // given) on page n and its file; the files walked, in order. With a
     // caption, the status panel shows it followed by n before each page
-    // (see Panel2_Affiche); a walk that fails hides it.
+    // (see Panel2_Affiche), hidden again when the walk ends or fails.
     QStringList Page_Parcours(const QString& legende = QString(), int diviseur = 3,
                               const std::function<void(int, const QString&)>& etape = {});
     // The walk that flattens the store: each page opened, its fields burnt
