@@ -40,8 +40,7 @@ void rafraichitTypes(const QString& mime, int delai)
     p.setStandardErrorFile(QProcess::nullDevice());
     p.start();
     if (!p.waitForFinished(delai))
-        p.kill();
-    p.waitForFinished(1000);
+        Processus_Arrete(p);
 }
 
 } // namespace
