@@ -167,6 +167,11 @@ bool TForm_ListeCV::eventFilter(QObject* objet, QEvent* ev)
             ListBox_CVDblClick();
             return true;
         }
+        // With no row current the list would move to the first row.
+        if (k == Qt::Key_End && !ListBox_CV->currentIndex().isValid() && ListBox_CV->count() > 0) {
+            ListBox_CV->setCurrentRow(ListBox_CV->count() - 1, QItemSelectionModel::ClearAndSelect);
+            return true;
+        }
     }
     return QDialog::eventFilter(objet, ev);
 }

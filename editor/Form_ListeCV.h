@@ -5,7 +5,8 @@
 // "Valider" counts the first row (the insured) as no pick; a double-click
 // or Enter on it picks it. Enter and the double-click read the selection,
 // not the current row, and no row is current when the list shows, so the
-// first Down selects the first row. Esc is the close box: no pick.
+// first Down selects the first row and End the last. Esc is the close box:
+// no pick.
 #pragma once
 
 #include <QColor>

@@ -35,6 +35,11 @@ void bas(TForm_ListeCV& d, int n)
         QTest::keyClick(d.ListBox_CV, Qt::Key_Down);
 }
 
+void fin(TForm_ListeCV& d)
+{
+    QTest::keyClick(d.ListBox_CV, Qt::Key_End);
+}
+
 void doubleClic(TForm_ListeCV& d, int rang)
 {
     QListWidgetItem* item = d.ListBox_CV->item(rang);
@@ -56,6 +61,9 @@ TEST(Form_ListeCV, ChaqueRouteDonneSonChoix)
         {"Bas x3, Valider", [](TForm_ListeCV& d) { bas(d, 3); d.Button1->click(); }, {0, 0, 3}},
         {"Bas, Entree", [](TForm_ListeCV& d) { bas(d, 1); QTest::keyClick(d.ListBox_CV, Qt::Key_Return); }, {0, 1, 1}},
         {"Bas x3, Entree", [](TForm_ListeCV& d) { bas(d, 3); QTest::keyClick(d.ListBox_CV, Qt::Key_Enter); }, {0, 1, 3}},
+        {"Fin, Valider", [](TForm_ListeCV& d) { fin(d); d.Button1->click(); }, {0, 0, 3}},
+        {"Fin, Entree", [](TForm_ListeCV& d) { fin(d); QTest::keyClick(d.ListBox_CV, Qt::Key_Return); }, {0, 1, 3}},
+        {"Bas, Fin, Entree", [](TForm_ListeCV& d) { bas(d, 1); fin(d); QTest::keyClick(d.ListBox_CV, Qt::Key_Return); }, {0, 1, 3}},
         {"Entree sans rien choisir", [](TForm_ListeCV& d) { QTest::keyClick(d.ListBox_CV, Qt::Key_Return); }, {0, 0, 0}},
         {"double-clic sur la 1re", [](TForm_ListeCV& d) { doubleClic(d, 0); }, {0, 1, 1}},
         {"double-clic sur la 3e", [](TForm_ListeCV& d) { doubleClic(d, 2); }, {0, 0, 3}},
