@@ -20,7 +20,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <initializer_list>
 
 namespace cerfa {
 
@@ -108,6 +111,20 @@ void Pause(int ms)
         QThread::msleep(static_cast<unsigned long>(ms));
 }
 
+// What an earlier version or a crashed run left in the program folder (the
+// professional's certificate, a patient's card) goes at each lookup: those
+// names only, removed relative to the folder, a link of that name itself
+// and never its target.
+void Restes_Efface(const QString& dossier, std::initializer_list<const char*> noms)
+{
+    const int fd = ::open(QFile::encodeName(dossier).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    for (const char* nom : noms)
+        ::unlinkat(fd, nom, 0);  // a folder of that name stays
+    ::close(fd);
+}
+
 } // namespace
 
 Recherches_Reglages& Recherches_Config()
@@ -135,6 +152,7 @@ void CPS_Recherche(TForm1& w)
     e.CPS_Adeli.clear();
     Panneau panneau(w, Texte_CPS);
     Saisie_Bloquee bloquee(&w);
+    Restes_Efface(w.Repertoire(), {commun::kSigncertDER, Fichier_Certif_X});
     try {
         CPS_Valeurs v;
         {
@@ -197,6 +215,7 @@ void Vitale_Recherche(TForm1& w)
     Assure_Fixe(e, {});
     Benef_Fixe(e, {});
     Saisie_Bloquee bloquee(&w);
+    Restes_Efface(w.Repertoire(), {Fichier_CV_Xml});
     try {
         const std::optional<QByteArray> octets =
             Vitale_Lecture(commun::Chemin(w.Repertoire(), QLatin1String(Nom_Dossier_Api)) + QLatin1Char('/'));

@@ -6,6 +6,10 @@
 // input (a close asked meanwhile happens once it ends). A lookup never ends
 // the opening of the page: every way out hides the panel, and an error is
 // shown with the fields it would have filled left empty.
+//
+// Each lookup also removes the working files that earlier versions left in
+// the program folder: SigncertDER.cer and Certif-X.cer for the CPS card,
+// CV_Xml.txt for the Vitale card.
 #pragma once
 
 #include <QByteArray>

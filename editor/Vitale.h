@@ -20,6 +20,9 @@ namespace cerfa {
 // The library's folder in the program folder, and its file.
 inline constexpr char Nom_Dossier_Api[] = "@Api";
 inline constexpr char Nom_Api_Lec[] = "api_lec.dll";
+// The card's text as earlier versions left it in the program folder; the
+// card is now read in memory only.
+inline constexpr char Fichier_CV_Xml[] = "CV_Xml.txt";
 // The buffer handed to Hn_LectureVitale.
 inline constexpr std::int32_t Taille_Tampon_Vitale = 102400;
 // What Hn_LectureVitale returns when the card's data are in the buffer.

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -205,6 +206,45 @@ TEST_F(Recherche, UneErreurEstMontreeEtLaPageSOuvre)
     EXPECT_FALSE(f->Panel2->isVisible());
     EXPECT_TRUE(Etat().CPS_Nom.isEmpty());
     EXPECT_EQ(Etat().Nb_Champs, 13);  // the page opened all the same
+}
+
+// What an earlier version or a crash left in the program folder goes at
+// each lookup, found or not: a link of that name goes itself, its target
+// stays.
+TEST_F(Recherche, LesRestesDUnAncienPassageSontEffaces)
+{
+    Extensions_Editeur().CPS_Recherche = CPS_Recherche;
+    Extensions_Editeur().Vitale_Recherche = Vitale_Recherche;
+    Recherches_Config().Liste_Choisit = [](QWidget*, const QStringList&) { return 0; };
+    const QString victime = tmp.filePath(QStringLiteral("victime.txt"));
+    tavtest::Ecrit(victime, "à garder");
+    struct Cas {
+        const char* nom;
+        bool carte;
+    };
+    for (const Cas& c : {Cas{"avec les cartes", true}, Cas{"sans carte", false}}) {
+        SCOPED_TRACE(c.nom);
+        if (c.carte)
+            tavtest::Ecrit(prog + QStringLiteral("@Api/api_lec.ini"), "carte=Carte-3.xml\n");
+        else
+            QFile::remove(prog + QStringLiteral("@Api/api_lec.ini"));
+        qputenv("SOFTHSM2_CONF", c.carte ? QFile::encodeName(carte->softhsm2Conf) : "/nonexistent/softhsm2.conf");
+        Recherches_Config().attentes = c.carte ? 500 : 5;
+        tavtest::Ecrit(prog + QStringLiteral("Certif-X.cer"), "ancien");
+        ASSERT_TRUE(QFile::link(victime, prog + QStringLiteral("SigncertDER.cer")));
+        ASSERT_TRUE(QFile::link(victime, prog + QStringLiteral("CV_Xml.txt")));
+        ouvre({exemple});
+        EXPECT_EQ(Etat().CPS_Nom.isEmpty(), !c.carte);
+        EXPECT_EQ(Etat().Assure_Nom.isEmpty(), !c.carte);
+        for (const char* nom : {"Certif-X.cer", "SigncertDER.cer", "CV_Xml.txt"}) {
+            const QFileInfo reste(prog + QLatin1String(nom));
+            EXPECT_FALSE(reste.exists() || reste.isSymLink()) << nom;
+        }
+        EXPECT_EQ(tavtest::Lit(victime), "à garder");
+        EXPECT_TRUE(demandes.isEmpty());
+        f->close();
+        f.reset();
+    }
 }
 
 // ------------------------------------------------------------- Vitale
