@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -56,6 +57,12 @@ const char Nom_Filtre[] = "Creation_Filtre";
 
 constexpr int Largeur_Boite = 81;
 constexpr int Marge_Boite = 10;
+
+// The box is as high as two lines of the character size.
+int Hauteur_Boite(quint8 taille)
+{
+    return 2 * taille + 4;
+}
 
 bool bmp(const QString& chemin)
 {
@@ -163,37 +170,47 @@ bool remplacementAccepte(TForm1& f, const QString& cible)
     return !QFileInfo::exists(cible) || commun::Question_Pose(&f, Texte_Remplacer.arg(cible));
 }
 
+// Card values and dates are no part of a template: the automatic kinds'
+// overlays are emptied while it is written, and show their texts again
+// however the save ends.
+class Automatiques_Vides {
+public:
+    explicit Automatiques_Vides(const TForm1& f)
+    {
+        for (const Champ& c : f.Champs)
+            if (c.PEdit && Libelle_Automatique(c.Hint)) {
+                m_gardes.emplace_back(c.PEdit, c.PEdit->text());
+                c.PEdit->clear();
+            }
+    }
+    ~Automatiques_Vides()
+    {
+        for (auto& [edit, texte] : m_gardes)
+            if (edit)
+                edit->setText(texte);
+    }
+    Automatiques_Vides(const Automatiques_Vides&) = delete;
+    Automatiques_Vides& operator=(const Automatiques_Vides&) = delete;
+
+private:
+    std::vector<std::pair<QPointer<QLineEdit>, QString>> m_gardes;
+};
+
 // The end of creation: the page saved with its fields, then its
-// coordinates file. Card values and dates are no part of a template: the
-// automatic kinds go out empty (and come back when the save is cancelled).
+// coordinates file. Both names are settled, and a file of @Cerfa/ to
+// replace agreed to, before either is written.
 void creationTermine(TForm1& f)
 {
     Editeur_Etat& e = Etat();
     f.HookTimer1->stop();
     focusOverlays(f, Qt::StrongFocus);
-    std::vector<std::pair<QLineEdit*, QString>> gardes;
-    for (const Champ& c : f.Champs)
-        if (c.PEdit && Libelle_Automatique(c.Hint)) {
-            gardes.emplace_back(c.PEdit.data(), c.PEdit->text());
-            c.PEdit->clear();
-        }
-    auto rend = [&] {
-        for (auto& [edit, texte] : gardes)
-            edit->setText(texte);
-    };
-    try {
-        f.EnregistrerCERFADonnes2Click();
-    } catch (...) {
-        rend();
-        throw;
-    }
-    if (e.Fichier_Donnees.isEmpty()) {
-        rend();
-        return;
-    }
-    const QString cible = Fichier_Modele(f.Dossier_Cerfa(), e.Fichier_Donnees, QStringLiteral(".crf"),
-                                         QStringLiteral(".txt"));
-    if (!remplacementAccepte(f, cible))
+    const Automatiques_Vides vides(f);
+    QString cible;
+    f.EnregistrerCERFADonnes([&](const QString& document) {
+        cible = Fichier_Modele(f.Dossier_Cerfa(), document, QStringLiteral(".crf"), QStringLiteral(".txt"));
+        return remplacementAccepte(f, cible);
+    });
+    if (e.Fichier_Donnees.isEmpty())
         return;
     QByteArray texte;
     for (const QByteArray& ligne : f.PEdit_ListBox) {
@@ -287,13 +304,17 @@ void CrerCERFA1Click(TForm1& f)
         reprend();
         return;
     }
+    // An answer refused leaves 12, not the size of an earlier template; a
+    // placement that goes on takes its height.
+    e.Taille_Matrice = 12;
     try {
         e.Taille_Matrice = Taille_Lue(r.texte);
     } catch (...) {
+        f.Panel3->resize(f.Panel3->width(), Hauteur_Boite(e.Taille_Matrice));
         reprend();
         throw;
     }
-    f.Panel3->resize(Largeur_Boite, 2 * e.Taille_Matrice + 4);
+    f.Panel3->resize(Largeur_Boite, Hauteur_Boite(e.Taille_Matrice));
     boiteMontre(f);
 }
 

@@ -788,7 +788,13 @@ void TForm1::EnregistrerCERFA2Click()
 
 void TForm1::EnregistrerCERFADonnes2Click()
 {
+    EnregistrerCERFADonnes({});
+}
+
+void TForm1::EnregistrerCERFADonnes(const std::function<bool(const QString&)>& avant)
+{
     Editeur_Etat& e = Etat();
+    auto accepte = [&](const QString& chemin) { return !avant || avant(chemin); };
     e.Fichier_Donnees.clear();
     if (Multi_Page()) {
         // Refused only when no page of the document has a field.
@@ -801,7 +807,10 @@ void TForm1::EnregistrerCERFADonnes2Click()
             commun::Message_Affiche(this, Texte_Aucune_Donnee);
             return;
         }
-        CRF_Sauve(Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
+        const QString page = Page_Fichier(e.Page_Courante);
+        if (!accepte(page))
+            return;
+        CRF_Sauve(page, QStringLiteral("Data"));
         MultiCerfa_Sauve(Page_Parcours().join(QStringLiteral("\r\n")));
         return;
     }
@@ -810,7 +819,7 @@ void TForm1::EnregistrerCERFADonnes2Click()
         return;
     }
     const QString nom = SaveDialog1_Document();
-    if (nom.isEmpty())
+    if (nom.isEmpty() || !accepte(nom))
         return;
     CRF_Sauve(nom, QStringLiteral("Data"));
 }

@@ -236,6 +236,9 @@ public:
     void ChargerCERFA2Click();
     void EnregistrerCERFA2Click();
     void EnregistrerCERFADonnes2Click();
+    // The same with a last word before anything is written: avant gets the
+    // path that becomes Fichier_Donnees and may refuse it (nothing written).
+    void EnregistrerCERFADonnes(const std::function<bool(const QString&)>& avant);
     void ImprimerCERFA2Click();
     void CrerCERFA1Click();
     void CrerCERFAFichier1Click();

@@ -193,9 +193,9 @@ TEST_F(Creation, LaTailleDonneLaHauteurDeLaBoite)
         {"vide", {""}, 12, 28, false},
         {"300 modulo 256", {"300"}, 44, 92, false},
         {"-1", {"-1", Saisie::Entree}, 255, 514, false},
-        {"abc", {"abc"}, 7, 0, true},
-        {"0", {"0"}, 7, 0, true},
-        {"256", {"256"}, 7, 0, true},
+        {"abc", {"abc"}, 12, 0, true},
+        {"0", {"0"}, 12, 0, true},
+        {"256", {"256"}, 12, 0, true},
         {"Annuler", {"20", Saisie::Annuler}, 7, 0, false},
         {"Echap", {"20", Saisie::Echap}, 7, 0, false},
     };
@@ -221,6 +221,26 @@ TEST_F(Creation, LaTailleDonneLaHauteurDeLaBoite)
     EXPECT_EQ(demandes.first().filtre, "BMP (*.bmp)");
     EXPECT_EQ(demandes.first().texte, "Fichier BMP du CERFA ...");
     EXPECT_EQ(demandes.first().dossier, prog + "@Cerfa/");
+}
+
+// A refused answer during a placement: the size is 12, not the earlier
+// one, and the box and the saved template follow it.
+TEST_F(Creation, UneTailleRefuseeApresUneAutreLaisse12)
+{
+    TForm1& w = ouvre();
+    commence({"20"});
+    ASSERT_EQ(w.Panel3->height(), 44);
+    demandes.clear();
+    commence({"abc"});
+    EXPECT_EQ(messages(commun::Demande::Erreur).size(), 1);
+    EXPECT_EQ(Etat().Taille_Matrice, 12);
+    EXPECT_TRUE(w.Panel3->isVisible());
+    EXPECT_EQ(w.Panel3->height(), 28);
+    saisies.push_back({"Nom"});
+    const QString doc = tmp.filePath("t.crf");
+    reponses = {"Non", doc};
+    doubleClic();
+    EXPECT_TRUE(Page_Charge(doc).texte.startsWith("12#\r\n")) << Page_Charge(doc).texte.toStdString();
 }
 
 TEST_F(Creation, HorsDeX11EtHorsDUnePageDe900RienNEstPlace)
@@ -442,6 +462,8 @@ TEST_F(Creation, FinDeCreationLeModeleEtSesCoordonnees)
 
     const QString dossier = tmp.filePath("docs");
     QDir().mkpath(dossier);
+    // Both files or neither, and the page's texts back on screen whatever
+    // the end.
     const struct {
         const char* nom;
         const char* document;   // saved as, in docs/
@@ -459,28 +481,31 @@ TEST_F(Creation, FinDeCreationLeModeleEtSesCoordonnees)
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
         demandes.clear();
+        const QString doc = dossier + "/" + c.document;
         const QStringList avant = etat(prog + "@Cerfa");
+        const QStringList docsAvant = etat(dossier);
         commence({"14"});
         saisies.push_back({"Nom"});
         reponses.push_back("Non");
-        reponses.push_back(dossier + "/" + c.document);
+        reponses.push_back(doc);
         if (*c.reponse)
             reponses.push_back(c.reponse);
         doubleClic();
-        const QString doc = dossier + "/" + c.document;
-        ASSERT_TRUE(QFileInfo::exists(doc));
-        const Page_Lue page = Page_Charge(doc);
         EXPECT_EQ(messages(commun::Demande::Question).size(), *c.reponse ? 2 : 1);
         EXPECT_EQ(messages(commun::Demande::Erreur).size(), c.erreur ? 1 : 0);
+        EXPECT_EQ(w.Champs[0].PEdit->text(), "MARTIN");
+        EXPECT_EQ(w.Champs[1].PEdit->text(), date);
         if (*c.modele) {
+            const Page_Lue page = Page_Charge(doc);
             const QByteArray txt = lignes(prog + "@Cerfa/" + c.modele);
             EXPECT_EQ(txt, page.texte);
             EXPECT_TRUE(txt.startsWith("14#\r\n100#600#200#")) << txt.toStdString();
             // No card value, no date in a template.
             EXPECT_FALSE(txt.contains("MARTIN"));
             EXPECT_FALSE(txt.contains(commun::Texte_Ansi(date)));
-        } else if (QByteArray(c.reponse) == "Non" || c.erreur) {
+        } else {
             EXPECT_EQ(etat(prog + "@Cerfa"), avant);
+            EXPECT_EQ(etat(dossier), docsAvant);
         }
         EXPECT_FALSE(QFileInfo::exists(tmp.filePath("x.crf")) || QFileInfo::exists(prog + "x.txt"));
     }
