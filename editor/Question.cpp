@@ -1,6 +1,8 @@
 #include "Question.h"
 
 #include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -8,17 +10,32 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace cerfa {
 
 QPointer<TQuestion_Form> Question_Form;
 
 namespace {
 const QColor Orange(255, 128, 0);  // colour value 33023
+constexpr int Haut_Question = 24;   // the question's top when it fits
+constexpr int Ecart_Question = 2;   // between the question and the edit box
+constexpr qreal Points_Min = 6;     // the smallest face a question takes
 
 QFont gras(QFont f)
 {
     f.setBold(true);
     return f;
+}
+
+// One step smaller; false at the floor.
+bool police_reduite(QFont& f)
+{
+    const qreal points = QFontInfo(f).pointSizeF();
+    if (points - 0.5 < Points_Min)
+        return false;
+    f.setPointSizeF(points - 0.5);
+    return true;
 }
 
 void couleur(QWidget* w, QPalette::ColorRole role, const QColor& c)
@@ -58,7 +75,8 @@ TQuestion_Form::TQuestion_Form(QWidget* parent)
 
     Question_Label = new QLabel(GroupBox1);
     Question_Label->setObjectName(QStringLiteral("Question_Label"));
-    Question_Label->move(16, 24);
+    Question_Label->move(16, Haut_Question);
+    Question_Label->setWordWrap(true);
 
     Question_Edit = new QLineEdit(GroupBox1);
     Question_Edit->setObjectName(QStringLiteral("Question_Edit"));
@@ -119,10 +137,29 @@ void TQuestion_Form::Question_EditKeyPress()
     accept();
 }
 
+void TQuestion_Form::Question_Fixe(const QString& question)
+{
+    const int largeur = Question_Edit->width();
+    const int haut = GroupBox1->contentsRect().top();
+    const int bas = Question_Edit->y() - Ecart_Question;
+    Question_Label->setText(question);
+    QFont police = GroupBox1->font();
+    for (;;) {
+        Question_Label->setFont(police);
+        if (Question_Label->heightForWidth(largeur) <= bas - haut || !police_reduite(police))
+            break;
+    }
+    const int hauteur = Question_Label->heightForWidth(largeur);
+    // One line keeps the question's own place; more are centred in the room.
+    const bool uneLigne = QFontMetrics(police).horizontalAdvance(question) <= largeur;
+    const int y = uneLigne && Haut_Question + hauteur <= bas ? Haut_Question
+                                                             : std::max(haut, haut + (bas - haut - hauteur) / 2);
+    Question_Label->setGeometry(Question_Edit->x(), y, largeur, hauteur);
+}
+
 TQuestion_Form::Reponse TQuestion_Form::Pose(const QString& question, const QString& texte, QValidator* validateur)
 {
-    Question_Label->setText(question);
-    Question_Label->adjustSize();
+    Question_Fixe(question);
     Question_Edit->setValidator(validateur);
     Question_Edit->setText(texte);
     Question_Edit->setFocus();

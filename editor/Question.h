@@ -30,6 +30,12 @@ public:
     QPushButton* Button1 = nullptr;  // "Accepter"
     QPushButton* Button2 = nullptr;  // "Annuler"
 
+    // Sets the question, its whole text within the group box above the
+    // edit box: one line at its own place, a longer question wrapped at
+    // the edit box's width and centred above it, in a smaller face only
+    // when its lines would not fit otherwise.
+    void Question_Fixe(const QString& question);
+
     void FormActivate();
     void Button1Click();
     void Button2Click();

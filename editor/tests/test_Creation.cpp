@@ -22,6 +22,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -241,6 +243,46 @@ TEST_F(Creation, UneTailleRefuseeApresUneAutreLaisse12)
     reponses = {"Non", doc};
     doubleClic();
     EXPECT_TRUE(Page_Charge(doc).texte.startsWith("12#\r\n")) << Page_Charge(doc).texte.toStdString();
+}
+
+// The question dialog's text, whole, within its group box and above the
+// edit box, at its fixed size: at the face it opens with, and in larger
+// faces, which move it up and then shrink it.
+TEST_F(Creation, LaQuestionTientDansSonCadre)
+{
+    const QFont base = QApplication::font();
+    const struct {
+        const char* question;
+        qreal points;  // the application's face; 0: as it is
+        bool face;     // in the group's face
+        bool place;    // at its own place, 16, 24
+    } cas[] = {
+        {"Indiquez la taille de la matrice de caractere choisie ?", 0, true, false},
+        {"Nom de cet Item ?", 0, true, true},
+        {"Indiquez la taille de la matrice de caractere choisie ?", 14, true, false},
+        {"Indiquez la taille de la matrice de caractere choisie ?", 40, false, false},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(std::string(c.question) + " " + std::to_string(c.points));
+        QFont police = base;
+        if (c.points > 0)
+            police.setPointSizeF(c.points);
+        QApplication::setFont(police);
+        TQuestion_Form q;
+        q.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&q, 20000));
+        q.Question_Fixe(QString::fromUtf8(c.question));
+        const QRect r = q.Question_Label->geometry();
+        EXPECT_TRUE(q.GroupBox1->contentsRect().contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        EXPECT_LT(r.bottom(), q.Question_Edit->y());
+        const QRect texte = QFontMetrics(q.Question_Label->font())
+                                .boundingRect(QRect(0, 0, r.width(), 10000), Qt::TextWordWrap, q.Question_Label->text());
+        EXPECT_LE(texte.width(), r.width());
+        EXPECT_LE(texte.height(), r.height());
+        EXPECT_EQ(r.topLeft() == QPoint(16, 24), c.place);
+        EXPECT_EQ(q.Question_Label->font() == q.GroupBox1->font(), c.face);
+    }
+    QApplication::setFont(base);
 }
 
 TEST_F(Creation, HorsDeX11EtHorsDUnePageDe900RienNEstPlace)

@@ -119,12 +119,15 @@ protected:
         im.save(artefacts + nom);
         return im;
     }
-    // The question dialog: its text replaced by what is typed, then Enter.
-    void repondQuestion(const QString& texte)
+    // The question dialog: its text replaced by what is typed, then Enter;
+    // the screen kept as vue first when it is named.
+    void repondQuestion(const QString& texte, const QString& vue = QString())
     {
         const QString question = tavtest::Fenetre_Attendue(QStringLiteral(" Question"));
         ASSERT_FALSE(question.isEmpty()) << journal().toStdString();
         ASSERT_TRUE(tavtest::Fenetre_Clavier(question, 20000));
+        if (!vue.isEmpty())
+            garde(ecranQuand([](const QImage&) { return true; }), vue);
         tavtest::Xdotool({"key", "ctrl+a", "BackSpace"});
         tavtest::Xdotool({"type", "--delay", "30", texte});
         tavtest::Xdotool({"key", "Return"});
@@ -191,7 +194,7 @@ TEST_F(EssaiCreation, UnModeleCreeALEcranPuisRempli)
     lance();
 
     menu(pl, QStringLiteral("Création"), QStringLiteral("Créer CERFA Editeur"));
-    repondQuestion(QStringLiteral("14"));
+    repondQuestion(QStringLiteral("14"), QStringLiteral("00-question-taille.png"));
     const QPoint o = page(pl);
     QImage im = garde(ecranQuand([&](const QImage& i) { return boite(i).isValid(); }), "01-boite.png");
     ASSERT_EQ(boite(im), QRect(o + QPoint(10, 10), QSize(81, 32)));
