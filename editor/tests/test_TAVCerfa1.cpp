@@ -431,7 +431,7 @@ TEST_F(Fenetre, EnregistrerCerfaEcritLaPageAplatie)
 {
     TForm1& w = ouvre({exemple});
     champ(QStringLiteral("Assuré : Nom"))->setText(QStringLiteral("DUPONT"));
-    Etat().Fichier_Sortie = prog + QStringLiteral("sortie.crf");
+    Etat().Fichier_Sortie = QFileInfo(prog).canonicalFilePath() + QStringLiteral("/sortie.crf");  // as checked
     reponses = {prog + QStringLiteral("plat.crf")};
     w.Action([&] { w.EnregistrerCERFA2Click(); });
     EXPECT_TRUE(erreurs().isEmpty());
@@ -780,7 +780,7 @@ TEST_F(Fenetre, FermetureEcritLaSortieEtVideLeStockDePages)
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     tavtest::Ecrit(w.Page_Fichier(1), "x");
     champ(QStringLiteral("Adresse"))->setText(QStringLiteral("ici"));
-    Etat().Fichier_Sortie = prog + QStringLiteral("sortie.crf");
+    Etat().Fichier_Sortie = QFileInfo(prog).canonicalFilePath() + QStringLiteral("/sortie.crf");  // as checked
     w.close();
     EXPECT_TRUE(payloadDe(prog + "sortie.crf").contains("#Adresse#ici#\r\n"));
     EXPECT_EQ(Etat().Fichier_Sortie, QString());
