@@ -52,12 +52,14 @@ void CerfaIn_Traite(TForm1& w)
         return;
     e.CerfaIn_Fait = true;
     const std::optional<QByteArray> octets = Lit(chemin);
+    // Gone before anything is filled: one input file serves one document,
+    // and one too large is refused once.
+    const bool efface = commun::Fichier_Efface(chemin);
     if (!octets) {
         commun::Message_Affiche(&w, Texte_CerfaIn_Trop_Grand());
         return;
     }
-    // Gone before anything is filled: one input file serves one document.
-    if (!commun::Fichier_Efface(chemin)) {
+    if (!efface) {
         commun::Message_Affiche(&w, Texte_CerfaIn_Indelebile());
         return;
     }

@@ -43,8 +43,9 @@ QHash<QByteArray, QByteArray> CerfaIn_Valeurs(const QList<QByteArray>& lignes);
 // The output path of a "[Fichier]" line, checked against the program folder
 // repertoire (ending "/"): "\" made "/", then an absolute path ending in
 // .crf (any case), in a folder that exists, not itself a folder, a link or a
-// device, and outside the page stores, @Temp/, @HTML/, @Api/ and @CRLCA/
-// (on canonical paths). Nothing when refused.
+// device, and outside the page stores, @Cerfa/, @Temp/, @HTML/, @Api/ and
+// @CRLCA/ (on canonical paths); each name within 255 bytes, the whole within
+// PATH_MAX, and a folder where a file can be made. Nothing when refused.
 std::optional<QString> CerfaIn_Sortie_Verifie(const QString& chemin, const QString& repertoire);
 
 // The overlays of the page shown that are empty and whose kind has a value
@@ -52,11 +53,12 @@ std::optional<QString> CerfaIn_Sortie_Verifie(const QString& chemin, const QStri
 void CerfaIn_Remplit(TForm1& fenetre, const QHash<QByteArray, QByteArray>& valeurs);
 
 // Processes the program folder's CERFA-In.txt when it exists: nothing while
-// a page walk runs. Reads it (at most CerfaIn_Max bytes, else a message),
-// deletes it (one that stays is not processed, with a message), takes the
-// output path, then fills the page shown, or, in a multi-page document,
-// every page of the store, saved back as "Data", ending on page 01 as page
-// 1. A page that fails ends the walk with its error shown.
+// a page walk runs. Reads it and deletes it (one larger than CerfaIn_Max
+// is deleted unprocessed, with a message; one that stays is not processed,
+// with a message), takes the output path, then fills the page shown, or, in
+// a multi-page document, every page of the store, saved back as "Data",
+// ending on page 01 as page 1. A page that fails ends the walk with its
+// error shown.
 void CerfaIn_Traite(TForm1& fenetre);
 
 // Plugs the input file into the editor.

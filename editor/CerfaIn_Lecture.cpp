@@ -2,6 +2,7 @@
 // fuzz targets run.
 #include "CerfaIn.h"
 
+#include "EcritureSure.h"
 #include "Lignes.h"
 #include "MedOutil.h"
 #include "Plateforme.h"
@@ -9,7 +10,10 @@
 #include "TAVStream.h"
 #include "Vitale.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <climits>
 
 namespace cerfa {
 
@@ -60,10 +64,24 @@ namespace {
 // The program folder's working folders that no output may enter.
 bool Dossier_Reserve(const QString& nom)
 {
-    for (const char* r : {commun::Dossier_Temp, commun::Dossier_Html, Nom_Dossier_Api, commun::Dossier_Crlca})
+    for (const char* r : {commun::Dossier_Temp, commun::Dossier_Html, Nom_Dossier_Api, commun::Dossier_Crlca,
+                          Nom_Dossier_Cerfa})
         if (nom.compare(QLatin1String(r), Qt::CaseInsensitive) == 0)
             return true;
     return nom.startsWith(QLatin1String(Nom_Page_Store), Qt::CaseInsensitive);
+}
+
+// Each name of the path within NAME_MAX bytes and the whole within
+// PATH_MAX, as the system takes it.
+bool Longueurs_Admises(const QString& chemin)
+{
+    const QByteArray octets = QFile::encodeName(chemin);
+    if (octets.size() >= PATH_MAX)
+        return false;
+    for (const QByteArray& nom : octets.split('/'))
+        if (nom.size() > NAME_MAX)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -89,7 +107,12 @@ std::optional<QString> CerfaIn_Sortie_Verifie(const QString& donne, const QStrin
         if (!reste.isEmpty() && Dossier_Reserve(reste.section(QLatin1Char('/'), 0, 0)))
             return std::nullopt;
     }
-    return canonique + fichier.fileName();
+    const QString sortie = canonique + fichier.fileName();
+    // What would fail only at the close, when the page is written: then the
+    // message would come as the window goes.
+    if (!Longueurs_Admises(sortie) || !commun::Dossier_Inscriptible(canonique))
+        return std::nullopt;
+    return sortie;
 }
 
 } // namespace cerfa

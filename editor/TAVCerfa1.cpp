@@ -1,6 +1,7 @@
 #include "TAVCerfa1.h"
 
 #include "Dialogues.h"
+#include "EcritureSure.h"
 #include "HookTimer.h"
 #include "Lignes.h"
 #include "Question.h"
@@ -36,6 +37,8 @@ namespace {
 const QString Titre_Fenetre = QStringLiteral("TAV-Cerfa - Ver 3.0");
 const QString Texte_Aucune_Donnee = QStringLiteral(
     "    Ce CERFA ne contient aucune données ... Il ne pourra etre enregistré ...    ");
+const QString Texte_Fermeture_Suspendue = QStringLiteral(
+    "La fenêtre reste ouverte : enregistrez la page avant de la fermer.");
 const QString Titre_Chargement = QStringLiteral("Chargement Fichier CERFA ...");
 const QString Titre_Sauvegarde = QStringLiteral("Sauvegarde Fichier CERFA ...");
 const QString Titre_Sauvegarde_Multi = QStringLiteral("Sauvegarde Fichier CERFA Multi-Pages...");
@@ -456,11 +459,20 @@ void TForm1::Image_Ouvre(const QString& chemin)
     Image1->Picture_Change(Bitmap_Ouvre(chemin, &Etat().Ratio_Image));
 }
 
-void TForm1::FormClose()
+bool TForm1::FormClose()
 {
-    Action([this] { Sortie_Ecrit(); });
+    // The output document not written: the window stays open, with the
+    // page and its store, so that the user can save the page by hand. The
+    // output is no longer pending, so the next close ends.
+    try {
+        Sortie_Ecrit();
+    } catch (const commun::Erreur& erreur) {
+        commun::Erreur_Affiche(this, erreur.texte() + QStringLiteral("\n\n") + Texte_Fermeture_Suspendue);
+        return false;
+    }
     Page_Store_Vide();
     QFile::remove(commun::Chemin(Repertoire(), QLatin1String(Fichier_CerfaIn)));
+    return true;
 }
 
 bool TForm1::Active_Fait() const
@@ -494,8 +506,12 @@ void TForm1::closeEvent(QCloseEvent* ev)
         ev->ignore();
         return;
     }
-    Action([this] { FormClose(); });
-    ev->accept();
+    bool ferme = false;
+    Action([&] { ferme = FormClose(); });
+    if (ferme)
+        ev->accept();
+    else
+        ev->ignore();
 }
 
 bool TForm1::eventFilter(QObject* objet, QEvent* ev)
@@ -583,13 +599,19 @@ void TForm1::Champs_Dessine(QImage& image) const
 
 void TForm1::CRF_Sauve(const QString& chemin, const QString& mode)
 {
+    CRF_Sauve(chemin, mode, Stream_FileSauve);
+}
+
+void TForm1::CRF_Sauve(const QString& chemin, const QString& mode,
+                       const std::function<void(const QString&, const QByteArray&)>& ecrit)
+{
     Editeur_Etat& e = Etat();
     if (mode == QLatin1String("Data")) {
         const Section_Champs section = Champs.Section(e.Taille_Matrice);
-        CRF_Ecrit(chemin, Forme::Donnees, Image1->Picture, section);
+        ecrit(chemin, Page_Code(Forme::Donnees, Image1->Picture, section));
         e.Fichier_Donnees = chemin;
     } else {
-        CRF_Ecrit(chemin, Forme::Bmp, Image1->Picture);
+        ecrit(chemin, Page_Code(Forme::Bmp, Image1->Picture));
     }
 }
 
@@ -898,7 +920,9 @@ void TForm1::Sortie_Ecrit()
         return;
     const QString sortie = e.Fichier_Sortie;
     e.Fichier_Sortie.clear();
-    CRF_Sauve(sortie, QStringLiteral("Data"));
+    // Another program named it, and it was checked when the input file was
+    // read: a link planted at it or on its way since is not followed.
+    CRF_Sauve(sortie, QStringLiteral("Data"), commun::Fichier_Ecrit_Sans_Lien);
 }
 
 // The commands of later units: nothing until they plug in.

@@ -175,7 +175,9 @@ public:
     void FormShow();
     void FormActivate();
     bool Active_Fait() const;
-    void FormClose();
+    // False when the window stays open: the output document could not be
+    // written (the message shown).
+    bool FormClose();
     void FormResize();
     void ScrollBar1Change();
     void FormMouseWheelUp();
@@ -196,6 +198,9 @@ public:
 
     // Documents.
     void CRF_Sauve(const QString& chemin, const QString& mode);
+    // The same through that write of the file's bytes.
+    void CRF_Sauve(const QString& chemin, const QString& mode,
+                   const std::function<void(const QString&, const QByteArray&)>& ecrit);
     void CRF_Charge(const QString& chemin);
     void CERFA_Charge(const QString& chemin);
     // Shows a page read whole: the section is analysed already, so nothing

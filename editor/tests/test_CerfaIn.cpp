@@ -18,6 +18,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+#include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace cerfa;
@@ -74,6 +78,11 @@ TEST(CerfaIn_Lecture, CheminsDeSortie)
     ASSERT_EQ(::symlink(QFile::encodeName(prog + QStringLiteral("@Temp")).constData(),
                         QFile::encodeName(t + QStringLiteral("/sortie/temp")).constData()), 0);
     ASSERT_EQ(::symlink("/dev/null", QFile::encodeName(t + QStringLiteral("/sortie/null.crf")).constData()), 0);
+    // A folder whose path leaves less than a name's room within PATH_MAX.
+    QString profond = QFileInfo(t).canonicalFilePath() + QLatin1Char('/');
+    while (profond.size() < PATH_MAX - 100)
+        profond += QString(std::min<qsizetype>(200, PATH_MAX - 100 - profond.size()), QLatin1Char('d')) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(profond));
 
     const QStringList refuses = {
         QStringLiteral("C:\\Dossier\\Sortie.crf"),
@@ -94,9 +103,23 @@ TEST(CerfaIn_Lecture, CheminsDeSortie)
         prog + QStringLiteral("@CERFA-Temp-2/Sortie.crf"),
         t + QStringLiteral("/sortie/temp/Sortie.crf"),
         t + QStringLiteral("/TAV/@Cerfa/../@Temp/Sortie.crf"),
+        prog + QStringLiteral("@Cerfa/CERFA-Exemple.crf"),
+        t + QStringLiteral("/sortie/") + QString(253, QLatin1Char('n')) + QStringLiteral(".crf"),
+        QStringLiteral("/proc/self/Sortie.crf"),
+        QStringLiteral("/proc/Sortie.crf"),
+        QStringLiteral("/sys/Sortie.crf"),
+        profond + QString(120, QLatin1Char('n')) + QStringLiteral(".crf"),
     };
     for (const QString& r : refuses)
         EXPECT_FALSE(CerfaIn_Sortie_Verifie(r, prog)) << r.toStdString();
+    // A folder the user cannot write (root writes any: /proc and /sys above
+    // stand for it then).
+    if (::geteuid() != 0) {
+        QDir().mkpath(t + QStringLiteral("/lecture"));
+        ::chmod(QFile::encodeName(t + QStringLiteral("/lecture")).constData(), 0555);
+        EXPECT_FALSE(CerfaIn_Sortie_Verifie(t + QStringLiteral("/lecture/Sortie.crf"), prog));
+        ::chmod(QFile::encodeName(t + QStringLiteral("/lecture")).constData(), 0755);
+    }
 
     const auto accepte = [&](const QString& donne) {
         return CerfaIn_Sortie_Verifie(donne, prog).value_or(QStringLiteral("(refusé)"));
@@ -107,10 +130,16 @@ TEST(CerfaIn_Lecture, CheminsDeSortie)
     QString windows = t + QStringLiteral("/sortie/Sortie.crf");
     windows.replace(QLatin1Char('/'), QLatin1Char('\\'));
     EXPECT_EQ(accepte(windows), sortie + QStringLiteral("/Sortie.crf"));
-    EXPECT_EQ(accepte(prog + QStringLiteral("@Cerfa/Sortie.crf")),
-              QFileInfo(prog + QStringLiteral("@Cerfa")).canonicalFilePath() + QStringLiteral("/Sortie.crf"));
+    const QString long255 = QString(251, QLatin1Char('n')) + QStringLiteral(".crf");
+    EXPECT_EQ(accepte(t + QStringLiteral("/sortie/") + long255), sortie + QLatin1Char('/') + long255);
+    EXPECT_EQ(accepte(profond + QStringLiteral("court.crf")), profond + QStringLiteral("court.crf"));
     EXPECT_EQ(accepte(prog + QStringLiteral("Sortie.crf")),
               QFileInfo(prog).canonicalFilePath() + QStringLiteral("/Sortie.crf"));
+    // The probe of the folder leaves nothing.
+    EXPECT_EQ(QDir(t + QStringLiteral("/sortie")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                            | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("cible.crf"), QStringLiteral("dossier.crf"), QStringLiteral("lien.crf"),
+                           QStringLiteral("null.crf"), QStringLiteral("temp")}));
 }
 
 } // namespace
@@ -239,6 +268,68 @@ TEST_F(EntreeFenetre, LaSortieEnAttenteSuitSonDocument)
     EXPECT_TRUE(Etat().Fichier_Sortie.isEmpty());
     w.close();
     EXPECT_FALSE(QFileInfo::exists(sortie));
+}
+
+// Planted after the input file was read: a link at the output to a file
+// of another folder, a dangling link, the output's folder replaced by a link
+// to another folder, a folder or a pipe at the output. The close writes
+// through none of them: a link is replaced by the document, and where it
+// cannot be written the window stays open once with the message.
+TEST_F(EntreeFenetre, LaSortieNeSuitAucunLienPlanteApresLaLecture)
+{
+    const QString dossier = QFileInfo(sortie).path();
+    const QString autre = tmp.filePath(QStringLiteral("autre"));
+    const QString victime = autre + QStringLiteral("/victime.txt");
+    const auto lien = [](const QString& cible, const QString& nom) { ASSERT_TRUE(QFile::link(cible, nom)); };
+    struct Cas {
+        const char* nom;
+        std::function<void()> plante;
+        bool ecrite;
+    };
+    const QList<Cas> cas = {
+        {"lien vers un fichier", [&] { lien(victime, sortie); }, true},
+        {"lien pendant", [&] { lien(autre + QStringLiteral("/nouveau.crf"), sortie); }, true},
+        {"dossier remplacé par un lien",
+         [&] {
+             ASSERT_TRUE(QDir().rename(dossier, dossier + QStringLiteral("-vrai")));
+             lien(autre, dossier);
+         },
+         false},
+        {"dossier", [&] { QDir().mkdir(sortie); }, false},
+        {"tube", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(sortie).constData(), 0600), 0); }, false},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        for (const QString& d : {dossier, dossier + QStringLiteral("-vrai"), autre}) {
+            QFile::remove(d);
+            QDir(d).removeRecursively();
+        }
+        QDir().mkpath(dossier);
+        QDir().mkpath(autre);
+        tavtest::Ecrit(victime, "la victime");
+        demandes.clear();
+        entreeEcrit(QStringLiteral("Assuré : Nom#NOM1\r\n[Fichier]#%1#\r\n").arg(sortie));
+        TForm1& w = ouvre({exemple});
+        ASSERT_EQ(Etat().Fichier_Sortie, sortie);
+        c.plante();
+
+        EXPECT_EQ(w.close(), c.ecrite);
+        EXPECT_EQ(tavtest::Lit(victime), "la victime");
+        EXPECT_EQ(QDir(autre).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("victime.txt")});
+        if (c.ecrite) {
+            EXPECT_TRUE(erreurs().isEmpty());
+            EXPECT_FALSE(QFileInfo(sortie).isSymLink());
+            EXPECT_TRUE(Page_Charge(sortie).texte.contains("NOM1"));
+        } else {
+            ASSERT_EQ(erreurs().size(), 1);
+            EXPECT_TRUE(erreurs()[0].texte.contains(sortie)) << erreurs()[0].texte.toStdString();
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_TRUE(w.close());  // the second close ends
+            EXPECT_EQ(erreurs().size(), 1);
+        }
+        f.reset();
+    }
 }
 
 TEST_F(EntreeFenetre, UnCheminRefuseEstDitEtLeRemplissageContinue)
@@ -397,9 +488,13 @@ TEST_F(EntreeFenetre, FichiersHostiles)
         EXPECT_TRUE(erreurs().isEmpty());
         EXPECT_TRUE(Etat().Fichier_Sortie.isEmpty());
         EXPECT_EQ(entrees(), avant);
+        // Used or refused once: gone, and the next document is not told again.
+        EXPECT_FALSE(QFileInfo::exists(entree));
+        reponses = {exemple};
+        w.Action([&] { w.ChargerCERFA2Click(); });
+        EXPECT_EQ(messages().size(), c.messages);
         w.close();
         f.reset();
-        QFile::remove(entree);
     }
     EXPECT_EQ(QDir(tmp.filePath(QStringLiteral("sortie"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 0);
 }

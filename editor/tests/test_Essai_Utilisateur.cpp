@@ -298,4 +298,41 @@ TEST_F(EssaiUtilisateur, CartesListeEtFichierDEntree)
     EXPECT_FALSE(j.contains(QStringLiteral("ERREUR"))) << j.toStdString();
 }
 
+// The output's folder replaced by a link to another folder while the
+// editor is open: the close writes nothing there, the window stays open once
+// with the message, and a second close ends it.
+TEST_F(EssaiUtilisateur, SortieDetourneeLaFenetreResteOuverteUneFois)
+{
+    const QString page = tmp.filePath(QStringLiteral("page.crf"));
+    cerfa::Section_Champs s;
+    s.Champs.push_back(cerfa::Champ_Lu{20, 20, 300, QStringLiteral("Libre"), QString()});
+    tavtest::Ecrit(page, cerfa::Page_Code(cerfa::Forme::Donnees, cerfatest::uni(900, 300), s));
+    const QString dossier = tmp.filePath(QStringLiteral("sortie"));
+    const QString autre = tmp.filePath(QStringLiteral("autre"));
+    QDir().mkpath(dossier);
+    QDir().mkpath(autre);
+    const QString sortie = QFileInfo(dossier).canonicalFilePath() + QStringLiteral("/Sortie.crf");
+    const QString entree = prog + QStringLiteral("CERFA-In.txt");
+    tavtest::Ecrit(entree, "Libre#VALEUR\r\n[Fichier]#" + QFile::encodeName(sortie) + "#\r\n");
+    lance({page});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(entree); }, 20000));
+    ASSERT_TRUE(QDir().rename(dossier, dossier + QStringLiteral("-vrai")));
+    ASSERT_TRUE(QFile::link(autre, dossier));
+
+    const QString titre = QStringLiteral("TAV-Cerfa - Ver 3.0");
+    ASSERT_TRUE(tavtest::Fermeture_Demandee(tavtest::Fenetre_Attendue(titre)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal().contains(QStringLiteral("ERREUR")); }, 20000));
+    EXPECT_TRUE(journal().contains(sortie)) << journal().toStdString();
+    EXPECT_FALSE(editeur.waitForFinished(1000));
+    EXPECT_TRUE(tavtest::Fenetre_Visible(titre));
+    ASSERT_TRUE(tavtest::Fermeture_Demandee(tavtest::Fenetre_Attendue(titre)));
+    ASSERT_TRUE(editeur.waitForFinished(20000));
+    EXPECT_EQ(journal().count(QStringLiteral("ERREUR")), 1);
+    const auto entrees = [](const QString& d) {
+        return QDir(d).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    EXPECT_TRUE(entrees(autre).isEmpty());
+    EXPECT_TRUE(entrees(dossier + QStringLiteral("-vrai")).isEmpty());
+}
+
 } // namespace

@@ -431,7 +431,7 @@ TEST_F(Fenetre, EnregistrerCerfaEcritLaPageAplatie)
 {
     TForm1& w = ouvre({exemple});
     champ(QStringLiteral("Assuré : Nom"))->setText(QStringLiteral("DUPONT"));
-    Etat().Fichier_Sortie = prog + QStringLiteral("sortie.crf");
+    Etat().Fichier_Sortie = QFileInfo(prog).canonicalFilePath() + QStringLiteral("/sortie.crf");  // as checked
     reponses = {prog + QStringLiteral("plat.crf")};
     w.Action([&] { w.EnregistrerCERFA2Click(); });
     EXPECT_TRUE(erreurs().isEmpty());
@@ -780,19 +780,28 @@ TEST_F(Fenetre, FermetureEcritLaSortieEtVideLeStockDePages)
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     tavtest::Ecrit(w.Page_Fichier(1), "x");
     champ(QStringLiteral("Adresse"))->setText(QStringLiteral("ici"));
-    Etat().Fichier_Sortie = prog + QStringLiteral("sortie.crf");
+    Etat().Fichier_Sortie = QFileInfo(prog).canonicalFilePath() + QStringLiteral("/sortie.crf");  // as checked
     w.close();
     EXPECT_TRUE(payloadDe(prog + "sortie.crf").contains("#Adresse#ici#\r\n"));
     EXPECT_EQ(Etat().Fichier_Sortie, QString());
     EXPECT_TRUE(QDir(w.Page_Store()).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(prog + "CERFA-In.txt"));
 
-    // An output document that cannot be written: the error, and the window
-    // closes all the same.
+    // An output document that cannot be written: the error naming it, and
+    // the window stays open once with its page and store, so that the page
+    // can be saved by hand; the next close ends.
     TForm1& w2 = ouvre({exemple});
+    tavtest::Ecrit(w2.Page_Fichier(1), "x");
     Etat().Fichier_Sortie = prog + QStringLiteral("absent/sortie.crf");
+    EXPECT_FALSE(w2.close());
+    ASSERT_EQ(erreurs().size(), 1);
+    EXPECT_TRUE(erreurs()[0].texte.contains(prog + QStringLiteral("absent/sortie.crf"))) << erreurs()[0].texte.toStdString();
+    EXPECT_TRUE(w2.isVisible());
+    EXPECT_TRUE(QFileInfo::exists(w2.Page_Fichier(1)));
+    EXPECT_FALSE(champ(QStringLiteral("Adresse")) == nullptr);
     EXPECT_TRUE(w2.close());
     EXPECT_EQ(erreurs().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(w2.Page_Fichier(1)));
 }
 
 TEST_F(Fenetre, SecondEditeurNeVidePasLesPagesDuPremier)

@@ -1,0 +1,192 @@
+#include "EcritureSure.h"
+
+#include "Plateforme.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace commun {
+
+Descripteur::~Descripteur()
+{
+    ferme();
+}
+
+Descripteur& Descripteur::operator=(Descripteur&& autre) noexcept
+{
+    if (this != &autre) {
+        ferme();
+        m_fd = autre.m_fd;
+        autre.m_fd = -1;
+    }
+    return *this;
+}
+
+int Descripteur::ferme() noexcept
+{
+    if (m_fd < 0)
+        return 0;
+    const int r = ::close(m_fd);
+    m_fd = -1;
+    return r == 0 ? 0 : errno;
+}
+
+QString Texte_Chemin_Lien(const QString& chemin)
+{
+    return QStringLiteral("Un lien ou un fichier se trouve à la place d'un dossier du chemin %1 : "
+                          "rien n'y est écrit.").arg(chemin);
+}
+
+QString Texte_Non_Ordinaire(const QString& chemin)
+{
+    return QStringLiteral("%1 n'est pas un fichier ordinaire : rien n'y est écrit.").arg(chemin);
+}
+
+Descripteur Dossier_Ouvre_Sans_Lien(const QString& dossier)
+{
+    const QByteArray chemin = QFile::encodeName(dossier);
+    if (!chemin.startsWith('/')) {
+        errno = EINVAL;
+        return Descripteur();
+    }
+    // O_PATH: a folder the user may only cross (mode 711) is opened too.
+    const int drapeaux = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    Descripteur courant(::open("/", drapeaux));
+    for (const QByteArray& composant : chemin.split('/')) {
+        if (!courant.valide())
+            return courant;
+        if (composant.isEmpty() || composant == ".")
+            continue;
+        // ".." would climb out of what was checked.
+        if (composant == "..") {
+            errno = EINVAL;
+            return Descripteur();
+        }
+        Descripteur suivant(::openat(courant.fd(), composant.constData(), drapeaux));
+        struct stat st;
+        if (suivant.valide() && (::fstat(suivant.fd(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+            errno = ELOOP;
+            return Descripteur();
+        }
+        // ENOTDIR: a link (O_NOFOLLOW with O_DIRECTORY) or a file there.
+        if (!suivant.valide() && errno == ENOTDIR)
+            errno = ELOOP;
+        courant = std::move(suivant);
+    }
+    return courant;
+}
+
+namespace {
+
+// A new file of the folder under a name of its own, open for writing: its
+// descriptor and name; invalid when none can be made.
+Descripteur temporaireCree(const Descripteur& dossier, QByteArray* nom)
+{
+    for (int essai = 0; essai < 16; ++essai) {
+        *nom = QByteArrayLiteral(".tav-") + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        Descripteur fd(::openat(dossier.fd(), nom->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                0666));
+        if (fd.valide() || errno != EEXIST)
+            return fd;
+    }
+    return Descripteur();
+}
+
+// All the bytes to the descriptor, then to the disk: 0, or the errno.
+int ecritTout(int fd, const QByteArray& octets)
+{
+    qsizetype fait = 0;
+    while (fait < octets.size()) {
+        const ssize_t n = ::write(fd, octets.constData() + fait, size_t(octets.size() - fait));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        fait += n;
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+void Octets_Ecrit_Dans(const Descripteur& dossier, const QByteArray& nom, const QByteArray& octets,
+                       const QString& chemin)
+{
+    struct stat st;
+    const bool existe = ::fstatat(dossier.fd(), nom.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (existe && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        Leve(Texte_Non_Ordinaire(chemin));
+    QByteArray temporaire;
+    Descripteur fd = temporaireCree(dossier, &temporaire);
+    if (!fd.valide())
+        Erreur_Creation(chemin);
+    int erreur = ecritTout(fd.fd(), octets);
+    if (!erreur && existe && S_ISREG(st.st_mode) && ::fchmod(fd.fd(), st.st_mode & 07777) != 0)
+        erreur = errno;
+    const int fin = fd.ferme();
+    if (!erreur)
+        erreur = fin;
+    // The entry looked at again at the last moment: what stands there now
+    // decides, a folder or a device planted meanwhile gets nothing either.
+    if (!erreur && ::fstatat(dossier.fd(), nom.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)
+        && !S_ISLNK(st.st_mode)) {
+        ::unlinkat(dossier.fd(), temporaire.constData(), 0);
+        Leve(Texte_Non_Ordinaire(chemin));
+    }
+    if (!erreur && ::renameat(dossier.fd(), temporaire.constData(), dossier.fd(), nom.constData()) != 0)
+        erreur = errno;
+    if (erreur) {
+        ::unlinkat(dossier.fd(), temporaire.constData(), 0);
+        if (erreur == EISDIR)
+            Leve(Texte_Non_Ordinaire(chemin));
+        Erreur_ES(erreur);
+    }
+}
+
+namespace {
+
+// The folder and the name of an absolute path, the folder opened.
+Descripteur dossierDe(const QString& chemin, QByteArray* nom)
+{
+    const QByteArray octets = QFile::encodeName(chemin);
+    const qsizetype barre = octets.lastIndexOf('/');
+    *nom = octets.mid(barre + 1);
+    if (barre < 0 || nom->isEmpty() || *nom == "." || *nom == "..") {
+        errno = EINVAL;
+        return Descripteur();
+    }
+    return Dossier_Ouvre_Sans_Lien(QFile::decodeName(octets.left(barre + 1)));
+}
+
+} // namespace
+
+void Fichier_Ecrit_Sans_Lien(const QString& chemin, const QByteArray& octets)
+{
+    QByteArray nom;
+    const Descripteur dossier = dossierDe(chemin, &nom);
+    if (!dossier.valide()) {
+        if (errno == ELOOP)
+            Leve(Texte_Chemin_Lien(chemin));
+        Erreur_Creation(chemin);
+    }
+    Octets_Ecrit_Dans(dossier, nom, octets, chemin);
+}
+
+bool Dossier_Inscriptible(const QString& dossier)
+{
+    const Descripteur d = Dossier_Ouvre_Sans_Lien(dossier);
+    if (!d.valide())
+        return false;
+    QByteArray nom;
+    if (!temporaireCree(d, &nom).valide())
+        return false;
+    ::unlinkat(d.fd(), nom.constData(), 0);
+    return true;
+}
+
+} // namespace commun
