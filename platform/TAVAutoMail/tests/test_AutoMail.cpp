@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -457,6 +458,9 @@ TEST_F(Programme, CopiesOteesAuDemarrageSuivant)
     // A run kept waiting by its client: its start removed the first run's
     // folder; its own copy outlives another run's start.
     QProcess attente;
+    const auto continuer = [&] { tavtest::Ecrit(tmp.filePath("continue"), ""); };
+    // Never left waiting, even when a check below ends the test.
+    auto libere = qScopeGuard(continuer);
     attente.setProcessEnvironment(env());
     attente.start(dossier + "TAVAutoMail", {document("attend, 2.tvs")});
     ASSERT_TRUE(attente.waitForStarted(30000));
@@ -465,7 +469,8 @@ TEST_F(Programme, CopiesOteesAuDemarrageSuivant)
     EXPECT_FALSE(QFileInfo::exists(run));
     const QString troisieme = envoi("troisième, 3.tvs");
     EXPECT_EQ(tavtest::Lit(deuxieme), "signé : attend, 2.tvs");
-    tavtest::Ecrit(tmp.filePath("continue"), "");
+    continuer();
+    libere.dismiss();
     ASSERT_TRUE(attente.waitForFinished(60000));
     EXPECT_EQ(attente.exitCode(), 0);
 
