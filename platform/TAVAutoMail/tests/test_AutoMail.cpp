@@ -59,7 +59,7 @@ TEST(Envoi, IssueDuProgrammeDeCourrier)
         EXPECT_EQ(Issue_Envoi(c.first), c.second) << c.first.code;
     for (Issue i : {Issue::Remis, Issue::Enregistre})
         EXPECT_EQ(Issue_Code(i), 0);
-    for (Issue i : {Issue::Absent, Issue::SansCourrier, Issue::Echec})
+    for (Issue i : {Issue::Absent, Issue::SansCourrier, Issue::CopieImpossible, Issue::Echec})
         EXPECT_EQ(Issue_Code(i), 1);
 }
 
