@@ -329,7 +329,12 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 QString Ligne_Arguments()
 {
-    return QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
+    return Ligne_Arguments(QCoreApplication::arguments().mid(1));
+}
+
+QString Ligne_Arguments(const QStringList& arguments)
+{
+    return arguments.join(QLatin1Char(' '));
 }
 
 // ------------------------------------------------------- child processes

@@ -112,6 +112,8 @@ public:
 // The command line as the system reads it: every argument after the
 // program's own, joined with single blanks.
 QString Ligne_Arguments();
+// The same line of arguments taken apart beforehand.
+QString Ligne_Arguments(const QStringList& arguments);
 
 // ------------------------------------------------------- child processes
 

@@ -152,7 +152,7 @@ TEST(EssaiRoute, DuFormulaireSigneEnvoyeAuDocumentRouvert)
     ASSERT_TRUE(QFileInfo(S).isFile());
     const QByteArray signe = tavtest::Lit(S);
     const QStringList ligne = QString::fromUtf8(tavtest::Lit(journalCourrier)).trimmed().split(QLatin1Char('\t'));
-    ASSERT_EQ(ligne.size(), 6) << ligne.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(ligne.size(), 7) << ligne.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(ligne.at(1), QStringLiteral("1"));
     EXPECT_EQ(ligne.at(2), S);
     EXPECT_EQ(ligne.at(3), QString::number(signe.size()));
@@ -161,7 +161,11 @@ TEST(EssaiRoute, DuFormulaireSigneEnvoyeAuDocumentRouvert)
     const QUrl adresseCourrier(QString::fromUtf8(tavtest::Lit(courrier)).trimmed());
     EXPECT_EQ(adresseCourrier.scheme(), QStringLiteral("mailto"));
     const QUrlQuery requete(adresseCourrier);
-    EXPECT_EQ(requete.queryItemValue(QStringLiteral("attach"), QUrl::FullyDecoded), S);
+    // "°" is no letter: the mail client gets a copy under a plain name.
+    const QString piece = requete.queryItemValue(QStringLiteral("attach"), QUrl::FullyDecoded);
+    EXPECT_EQ(piece, ligne.at(6));
+    EXPECT_EQ(QFileInfo(piece).fileName(), QStringLiteral("Feuille de soins n_1.tvs"));
+    EXPECT_EQ(tavtest::Lit(piece), signe);
     EXPECT_EQ(requete.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("Document TAV"));
 
     // The editor shows the page burnt, as it was saved; it is the page the

@@ -1,6 +1,7 @@
 #include "AutoMail.h"
 
 #include "Dialogues.h"
+#include "PieceJointe.h"
 #include "Plateforme.h"
 
 #include <QCryptographicHash>
@@ -41,6 +42,7 @@ QString Issue_Nom(Issue issue)
     case Issue::Enregistre: return QStringLiteral("enregistré");
     case Issue::Absent: return QStringLiteral("fichier absent");
     case Issue::SansCourrier: return QStringLiteral("aucun logiciel de courrier");
+    case Issue::CopieImpossible: return QStringLiteral("copie impossible");
     case Issue::Echec: return QStringLiteral("échec");
     }
     return QString();
@@ -56,14 +58,20 @@ QString Issue_Message(Issue issue)
     switch (issue) {
     case Issue::Absent: return QString::fromUtf8(Texte_Absent);
     case Issue::SansCourrier: return QString::fromUtf8(Texte_Sans_Courrier);
+    case Issue::CopieImpossible: return QString::fromUtf8(Texte_Copie_Impossible);
     case Issue::Echec: return QString::fromUtf8(Texte_Echec);
     default: return QString();
     }
 }
 
+QString Programme_Courrier()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+}
+
 Commande Commande_Envoi(const QString& chemin)
 {
-    return {QStandardPaths::findExecutable(QStringLiteral("xdg-email")),
+    return {Programme_Courrier(),
             {QStringLiteral("--subject"), QString::fromUtf8(Sujet), QStringLiteral("--attach"), chemin}};
 }
 
@@ -79,7 +87,8 @@ Issue Issue_Envoi(const commun::Fin_Programme& fin)
     return fin.code == 0 ? Issue::Remis : Issue::Echec;
 }
 
-QByteArray Ligne_Journal(const QString& date, int arguments, const QString& chemin, Issue issue)
+QByteArray Ligne_Journal(const QString& date, int arguments, const QString& chemin, Issue issue,
+                         const QString& remis)
 {
     QString taille = QStringLiteral("-"), empreinte = QStringLiteral("-");
     QFile f(chemin);
@@ -90,7 +99,9 @@ QByteArray Ligne_Journal(const QString& date, int arguments, const QString& chem
             empreinte = QString::fromLatin1(h.result().toHex());
         }
     }
-    const QStringList champs = {date, QString::number(arguments), chemin, taille, empreinte, Issue_Nom(issue)};
+    const QStringList champs = {date,      QString::number(arguments), chemin,
+                                taille,    empreinte,                  Issue_Nom(issue),
+                                remis.isEmpty() ? QStringLiteral("-") : remis};
     return champs.join(QLatin1Char('\t')).toUtf8();
 }
 
@@ -105,10 +116,27 @@ void journal_Ajoute(const QString& journal, const QByteArray& ligne)
         f.write(ligne + '\n');
 }
 
+// Hands the file over; remis receives the path handed, if any.
+Issue envoie(const QString& chemin, Piece_Jointe& piece, QString* remis)
+{
+    if (Programme_Courrier().isEmpty())
+        return Issue::SansCourrier;
+    *remis = piece.Chemin(chemin);
+    if (remis->isEmpty())
+        return Issue::CopieImpossible;
+    // Paths are UTF-8 here whatever the locale; the mail command
+    // encodes them in its locale's character set, which must agree.
+    if (QByteArray(nl_langinfo(CODESET)) != "UTF-8")
+        qputenv("LC_ALL", "C.UTF-8");
+    const Commande c = Commande_Envoi(*remis);
+    return Issue_Envoi(commun::Programme_Attend(c.programme, c.arguments, nullptr));
+}
+
 } // namespace
 
 int Execute(const QString& ligne, int arguments)
 {
+    Piece_Jointe piece;
     const QString dossier = commun::Repertoire_Programme();
     QFile ini(dossier + QString::fromLatin1(Fichier_Reglages));
     const Reglages reglages =
@@ -116,20 +144,15 @@ int Execute(const QString& ligne, int arguments)
     const QString chemin = ligne.isEmpty() ? QString() : QFileInfo(ligne).absoluteFilePath();
 
     Issue issue;
-    if (chemin.isEmpty() || !QFileInfo(chemin).isFile()) {
+    QString remis;
+    if (chemin.isEmpty() || !QFileInfo(chemin).isFile())
         issue = Issue::Absent;
-    } else if (!reglages.envoi) {
+    else if (!reglages.envoi)
         issue = Issue::Enregistre;
-    } else {
-        // Paths are UTF-8 here whatever the locale; the mail command
-        // encodes them in its locale's character set, which must agree.
-        if (QByteArray(nl_langinfo(CODESET)) != "UTF-8")
-            qputenv("LC_ALL", "C.UTF-8");
-        const Commande c = Commande_Envoi(chemin);
-        issue = Issue_Envoi(commun::Programme_Attend(c.programme, c.arguments, nullptr));
-    }
-    journal_Ajoute(reglages.journal,
-                   Ligne_Journal(QDateTime::currentDateTime().toString(Qt::ISODate), arguments, chemin, issue));
+    else
+        issue = envoie(chemin, piece, &remis);
+    journal_Ajoute(reglages.journal, Ligne_Journal(QDateTime::currentDateTime().toString(Qt::ISODate), arguments,
+                                                   chemin, issue, remis));
     const QString message = Issue_Message(issue);
     if (!message.isEmpty())
         commun::Message_Affiche(nullptr, message);

@@ -8,6 +8,8 @@
 //   Envoi=aucun      send nothing
 //   Journal=<file>   append one line per run (relative: to the program
 //                    folder)
+// A path the mail program could misread is handed as a plain-named copy
+// (see PieceJointe.h).
 #pragma once
 
 #include "MedOutil.h"
@@ -28,6 +30,9 @@ inline constexpr char Texte_Absent[] = "    Fichier à envoyer non trouvé ...  
 inline constexpr char Texte_Sans_Courrier[] =
     "    Aucun logiciel de courrier n'est installé : le fichier n'est pas envoyé ...    ";
 inline constexpr char Texte_Echec[] = "    L'envoi a échoué ...    ";
+inline constexpr char Texte_Copie_Impossible[] =
+    "    Le nom du fichier ne peut pas être remis tel quel au logiciel de courrier, et sa copie sous un "
+    "nom simple n'a pas pu être faite : le fichier n'est pas envoyé ...    ";
 
 struct Reglages {
     bool envoi = true;  // Envoi=courrier
@@ -38,7 +43,7 @@ struct Reglages {
 Reglages Reglages_Lit(const QByteArray& texte, const QString& dossier);
 
 // What became of one run.
-enum class Issue { Remis, Enregistre, Absent, SansCourrier, Echec };
+enum class Issue { Remis, Enregistre, Absent, SansCourrier, CopieImpossible, Echec };
 QString Issue_Nom(Issue issue);
 // The run's exit code: 0 once handed over or recorded, else 1.
 int Issue_Code(Issue issue);
@@ -50,20 +55,25 @@ struct Commande {
     QString programme;
     QStringList arguments;
 };
-// xdg-email with the subject and the attachment, no body; the program is
-// "" when the desktop has none.
+// The mail program, xdg-email by absolute path; "" when the desktop has
+// none.
+QString Programme_Courrier();
+// Its command: the subject and the attachment, no body.
 Commande Commande_Envoi(const QString& chemin);
 // What the mail program's end means (its code 3: no mail program to run).
 Issue Issue_Envoi(const commun::Fin_Programme& fin);
 
 // One journal line, without its end: date, argument count, path, size,
-// SHA-256, outcome, separated by tabs. A missing file has size and digest
-// "-".
-QByteArray Ligne_Journal(const QString& date, int arguments, const QString& chemin, Issue issue);
+// SHA-256, outcome, the path handed to the mail program (the path itself
+// or its copy's), separated by tabs. A missing file has size and digest
+// "-"; a run that handed nothing has "-" for the path handed.
+QByteArray Ligne_Journal(const QString& date, int arguments, const QString& chemin, Issue issue,
+                         const QString& remis);
 
-// The whole run: the path is made absolute against the current folder,
-// settings are read beside the program, the journal written; returns the
-// exit code. Messages go through the dialog seam.
+// The whole run: what earlier runs left for their mail client is removed,
+// the path is made absolute against the current folder, settings are read
+// beside the program, the journal written; returns the exit code.
+// Messages go through the dialog seam.
 int Execute(const QString& ligne, int arguments);
 
 } // namespace automail

@@ -5,7 +5,13 @@
 
 int main(int argc, char** argv)
 {
-    commun::Application app(argc, argv);
+    // Qt is shown none of the arguments: each is part of the file's name,
+    // even one that reads as a Qt option ("-reverse", "-style").
+    int seul = 1;
+    commun::Application app(seul, argv);
     app.setApplicationName(QStringLiteral("TAVAutoMail"));
-    return automail::Execute(commun::Ligne_Arguments(), int(QCoreApplication::arguments().size()) - 1);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return automail::Execute(commun::Ligne_Arguments(arguments), int(arguments.size()));
 }
