@@ -43,7 +43,7 @@ Extraction extrait(const QByteArray& message, const QString& dossier, const QStr
     TransfertToIdMessage(m, message);
     Extraction e;
     e.dossier = dossier + QStringLiteral("/pj");
-    e.nom = Mail_Parts_Decompose(m, mode, message, {e.dossier, html});
+    e.nom = Mail_Parts_Decompose(m, mode, !message.isEmpty(), {e.dossier, html});
     e.fichiers = QDir(e.dossier).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     return e;
 }
@@ -172,7 +172,7 @@ TEST(MimeLecteur, FichierDejaLaOuLien)
     const QByteArray t = tavtest::Message_Signataire({{"d.txt", "x"}});
     TransfertToIdMessage(m, t);
     // A link planted under the name is neither followed nor taken as the document.
-    EXPECT_EQ(Mail_Parts_Decompose(m, QStringLiteral("PJ"), t, {pj, QString()}), QString());
+    EXPECT_EQ(Mail_Parts_Decompose(m, QStringLiteral("PJ"), !t.isEmpty(), {pj, QString()}), QString());
     EXPECT_FALSE(QFileInfo::exists("/nonexistent/cible"));
     // An unwritable folder raises.
     EXPECT_THROW(m.Enregistre(1, QStringLiteral("/nonexistent/dossier/x")), commun::Erreur);
