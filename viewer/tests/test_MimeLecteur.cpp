@@ -79,6 +79,12 @@ TEST(MimeLecteur, PiecesJointes)
         QByteArray contenu; // of the named file, when given
     };
     const QByteArray cp1252 = "R\xE9sum\xE9 \xE9t\xE9.pdf";
+    const auto etendu = [&](const QByteArray& parametres) {
+        return debut + "--" + f + "\r\n"
+            + piece("Content-Type: application/octet-stream\r\nContent-Disposition: attachment; " + parametres + "\r\n",
+                    "x\r\n")
+            + "--" + f + "--\r\n";
+    };
     const QString local = QString::fromUtf8("Résumé été.pdf");
     const QList<Cas> cas = {
         {"0 octet", tavtest::Message_Signataire({{"vide.txt", ""}}), "", {}, {}},
@@ -121,6 +127,14 @@ TEST(MimeLecteur, PiecesJointes)
         {"frontiere pliee", "Content-Type: multipart/mixed;\r\n boundary=\"zz\"\r\n\r\n--zz\r\n"
              "Content-Type: a/b; name=n.bin\r\n\r\nzz\r\n--zz--\r\n",
          "n.bin", {"n.bin"}, "zz"},
+        // Names in the extended form, read only when no other names the part.
+        {"nom etendu", etendu("filename*=UTF-8''R%C3%A9sum%C3%A9%20%C3%A9t%C3%A9.pdf"), local, {local}, "x"},
+        {"nom etendu en sections", etendu("filename*0*=ISO-8859-1''R%E9sum%E9; filename*1=\" \"; filename*2*=%E9t%E9.pdf"),
+         local, {local}, "x"},
+        {"nom simple d'abord", etendu("filename=\"a.txt\"; filename*=UTF-8''b.txt"), "a.txt", {"a.txt"}, "x"},
+        {"nom etendu avec dossiers", etendu("filename*=UTF-8''..%2F..%2Fx.txt"), "x.txt", {"x.txt"}, "x"},
+        {"nom etendu controle", etendu("filename*=UTF-8''a%00b.pdf"), "Document.pdf", {"Document.pdf"}, "x"},
+        {"jeu inconnu", etendu("filename*=x-inconnu''a.txt"), "", {}, {}},
         {"pas multipart", "Content-Type: text/plain\r\n\r\nbonjour\r\n", "", {}, {}},
         {"vide", "", "", {}, {}},
     };
