@@ -1,17 +1,11 @@
 #include "TAVVisualiseur1.h"
 
-#include "Certificats.h"
-#include "Confiance.h"
-#include "Commandes.h"
-#include "Courrier.h"
 #include "Dialogues.h"
 #include "Enregistrement.h"
 #include "Fichiers.h"
 #include "Icone.h"
-#include "Lignes.h"
 #include "MedOutil.h"
 #include "Plateforme.h"
-#include "Sujet.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -26,7 +20,6 @@
 #include <QLineEdit>
 #include <QMimeDatabase>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
