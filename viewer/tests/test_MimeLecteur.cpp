@@ -272,3 +272,26 @@ TEST(Courrier, TailleSur64Bits)
     EXPECT_EQ(Fichier_Taille(dir.path()), 0);
     EXPECT_EQ(Fichier_Taille(dir.path() + QStringLiteral("/absent")), 0);
 }
+
+// The signed content as the reader takes it, rewritten in place.
+TEST(Courrier, ContenuTexte)
+{
+    const struct {
+        QByteArray texte, lu;
+    } cas[] = {
+        {"", ""},
+        {"a\r\nb\rc\nd", "a\nb\nc\nd\n"},
+        {QByteArray("x\0y\r\nz\r\n", 8), "x\n"},
+        // A parameter folded before its name is left to the reader.
+        {"Content-Type: multipart/mixed;\r\n boundary=\"zz\"\r\nX\r\n", "Content-Type: multipart/mixed;\n boundary=\"zz\"\nX\n"},
+        // Joined once only, and only with a line that begins with a blank.
+        {"a; BOUNDARY=\r\n  b\r\n  c\r\n", "a; BOUNDARY=b\n  c\n"},
+        {"a; boundary=x\r\nb\r\n", "a; boundary=x\nb\n"},
+        {"a; boundary=\r\n\tb", "a; boundary=b\n"},
+    };
+    for (const auto& c : cas) {
+        QByteArray t = c.texte;
+        Contenu_Texte(t);
+        EXPECT_EQ(t, c.lu) << c.texte.toStdString();
+    }
+}
