@@ -55,7 +55,9 @@ struct Vue {
 };
 
 // Runs the verification of a file in a program folder of its own.
-Vue verifie(const QString& tvs, Autorites autorites, const QString& racine)
+// commandes: when given, receives the openssl runs, each as its sub-command
+// and the options that tell the runs apart.
+Vue verifie(const QString& tvs, Autorites autorites, const QString& racine, QStringList* commandes = nullptr)
 {
     const QString prog = Copie_Dossier_Programme(racine + QStringLiteral("/prog"));
     QDir crlca(prog + QStringLiteral("@CRLCA"));
@@ -76,6 +78,12 @@ Vue verifie(const QString& tvs, Autorites autorites, const QString& racine)
         crlca.removeRecursively();
     if (autorites == Autorites::VidesCertFile)
         qputenv("SSL_CERT_FILE", g->carte.autorite.toUtf8());
+    const QString journal = racine + QStringLiteral("/openssl.txt");
+    if (commandes) {
+        QFile::rename(prog + QStringLiteral("openssl"), prog + QStringLiteral("openssl.reel"));
+        Script_Ecrit(prog + QStringLiteral("openssl"), "#!/bin/sh\necho \"$*\" >> '" + QFile::encodeName(journal)
+                                                           + "'\nexec '" + QFile::encodeName(prog) + "openssl.reel' \"$@\"\n");
+    }
     commun::Repertoire_Programme_Fixe(prog);
     Vue v;
     QString erreur;
@@ -101,6 +109,25 @@ Vue verifie(const QString& tvs, Autorites autorites, const QString& racine)
     v.messages = repondeur.textes();
     if (!erreur.isEmpty())
         v.messages << erreur;
+    if (commandes) {
+        static const QStringList kDistinctives = {QStringLiteral("-text"), QStringLiteral("-subject"),
+                                                  QStringLiteral("-issuer_hash"), QStringLiteral("-noverify"),
+                                                  QStringLiteral("-crl_check")};
+        for (const QByteArray& l : Lit(journal).split('\n')) {
+            const QStringList mots = QString::fromUtf8(l).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (mots.isEmpty())
+                continue;
+            QString c = mots.first();
+            for (const QString& o : kDistinctives) {
+                if (mots.contains(o))
+                    c += QLatin1Char(' ') + o;
+            }
+            // The certificate a dump is made of.
+            if (mots.contains(QStringLiteral("-text")))
+                c += QLatin1Char(' ') + QFileInfo(mots.value(mots.indexOf(QStringLiteral("-in")) + 1)).fileName();
+            *commandes << c;
+        }
+    }
     return v;
 }
 
@@ -349,4 +376,35 @@ TEST_F(Verdicts, DeuxSignataires)
     EXPECT_EQ(v.r.signataires, 2);
     EXPECT_EQ(Avis(v.r), QStringList{Texte_Signataires(2)});
     EXPECT_EQ(v.document, document());
+}
+
+// The openssl runs in their order, each once: the signer's certificate is
+// not dumped again, the issuer asked only when @CRLCA/ holds revocation
+// lists, the content taken out again only when the verdict is not valid.
+TEST_F(Verdicts, ChaqueCommandeUneFois)
+{
+    const QString base64 = QStringLiteral("enc"), certificats = QStringLiteral("pkcs7"),
+                  verifie_ = QStringLiteral("smime"), sujet = QStringLiteral("x509 -subject");
+    const auto dump = [](int n) { return QStringLiteral("x509 -text certif-x-%1.cer").arg(n); };
+    const struct {
+        const char* fichier;
+        Autorites autorites;
+        QStringList commandes;
+    } cas[] = {
+        {"valide", Autorites::Normales, {base64, certificats, dump(1), verifie_, sujet}},
+        {"inverse", Autorites::Normales, {base64, certificats, dump(1), dump(2), verifie_, sujet}},
+        {"valide", Autorites::Crl,
+         {base64, certificats, dump(1), verifie_, QStringLiteral("x509 -issuer_hash"),
+          QStringLiteral("smime -crl_check"), sujet}},
+        {"altere", Autorites::Normales,
+         {base64, certificats, dump(1), verifie_, QStringLiteral("smime -noverify")}},
+    };
+    int i = 0;
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.fichier);
+        QStringList commandes;
+        verifie(g->tvs(QLatin1String(c.fichier)), c.autorites,
+                g->dir.path() + QStringLiteral("/commandes") + QString::number(i++), &commandes);
+        EXPECT_EQ(commandes, c.commandes) << commandes.join('|').toStdString();
+    }
 }
