@@ -138,8 +138,6 @@ protected:
     static void SetUpTestSuite()
     {
         g = new Fabrique;
-        qputenv("XDG_DATA_HOME", (g->dir.path() + QStringLiteral("/xdg-data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", (g->dir.path() + QStringLiteral("/xdg-config")).toUtf8());
         const QString d = g->dir.path();
         g->carte = Fabrique_Carte(d + QStringLiteral("/carte"));
         const Cle ca{g->carte.autorite, g->carte.autoriteCle};
