@@ -32,7 +32,7 @@ int Openssl(const QString& ligne, QByteArray& sortie)
     return commun::Openssl_Execute(ligne, sortie);
 }
 
-void Smime_Base64(const Travail& t, const QByteArray& corps)
+void Smime_Base64(const Travail& t, QByteArrayView corps)
 {
     commun::Fichier_Efface(t.Chemin(kOut));
     commun::Fichier_Efface(t.Chemin(kIn));
@@ -42,8 +42,9 @@ void Smime_Base64(const Travail& t, const QByteArray& corps)
     commun::Fichier_Efface(t.Chemin(kIn));
 }
 
-void Smime_PKCS7_Certif(const Travail& t)
+QList<Certificat_Dump> Smime_PKCS7_Certif(const Travail& t)
 {
+    QList<Certificat_Dump> sortis;
     try {
         commun::Fichier_Efface(t.Chemin(kCertif));
         // The certificates of the signature, from its bytes that Smime_Base64
@@ -61,15 +62,46 @@ void Smime_PKCS7_Certif(const Travail& t)
                     break;
                 const qsizetype taille = e + kFin.size() - b;
                 const QString nom = Certif_N(n);
-                Ecrit_Lignes(t.Chemin(nom), liste.mid(b, taille));
+                Certificat_Dump c{liste.mid(b, taille), QByteArray()};
+                Ecrit_Lignes(t.Chemin(nom), c.pem);
                 liste.remove(b, taille);
-                if (SMime_X509_Visu(t, nom).contains("Digital Signature"))
+                c.dump = SMime_X509_Visu(t, nom);
+                if (c.dump.contains("Digital Signature"))
                     commun::Fichier_Copie(t.Chemin(nom), t.Chemin(kCertif));
+                sortis.append(std::move(c));
             }
         }
     } catch (const commun::Erreur&) {
         commun::Message_Affiche(t.parent, texte(kMessageExtraction));
     }
+    return sortis;
+}
+
+QByteArray Dump_Connu(const QList<Certificat_Dump>& connus, const QByteArray& pem)
+{
+    // The base64 of the certificate between its delimiters, blanks and line
+    // ends left out.
+    const auto corps = [](const QByteArray& texte) {
+        const qsizetype b = texte.indexOf(kDebut);
+        const qsizetype e = b < 0 ? -1 : texte.indexOf(kFin, b);
+        QByteArray r;
+        if (e < 0)
+            return r;
+        for (qsizetype i = b + kDebut.size(); i < e; ++i) {
+            const char c = texte.at(i);
+            if (c != '\r' && c != '\n' && c != ' ' && c != '\t')
+                r += c;
+        }
+        return r;
+    };
+    const QByteArray cherche = corps(pem);
+    if (cherche.isEmpty())
+        return QByteArray();
+    for (const Certificat_Dump& c : connus) {
+        if (!c.dump.isEmpty() && corps(c.pem) == cherche)
+            return c.dump;
+    }
+    return QByteArray();
 }
 
 QByteArray SMime_X509_Visu(const Travail& t, const QString& fichier)

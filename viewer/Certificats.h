@@ -8,6 +8,8 @@
 #include "Travail.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 namespace visualiseur {
@@ -25,12 +27,23 @@ inline constexpr int kCertificatsMax = 64;
 int Openssl(const QString& ligne, QByteArray& sortie);
 
 // Base64-decodes the text through openssl: the bytes stay in out.txt.
-void Smime_Base64(const Travail& t, const QByteArray& texte);
+void Smime_Base64(const Travail& t, QByteArrayView texte);
+// One certificate of the signature as it was taken out: its PEM block and
+// its text dump.
+struct Certificat_Dump {
+    QByteArray pem;
+    QByteArray dump;
+};
 // Takes out the signature's certificates (from signdata.txt, the decoded
 // signature) into certif-x-<n>.cer; certif-x.cer ends as the last one whose
 // dump names "Digital Signature" (or the whole list). Errors are shown as
-// "Erreur d'extraction certificat ...".
-void Smime_PKCS7_Certif(const Travail& t);
+// "Erreur d'extraction certificat ...". Returns what was taken out, so that
+// no certificate is dumped twice.
+QList<Certificat_Dump> Smime_PKCS7_Certif(const Travail& t);
+// The dump of the first certificate of a PEM text among those already
+// taken out (the same certificate, whatever its line ends); empty when it
+// is not one of them.
+QByteArray Dump_Connu(const QList<Certificat_Dump>& connus, const QByteArray& pem);
 // The text dump of a certificate file of the working folder, PEM or DER;
 // empty when there is none.
 QByteArray SMime_X509_Visu(const Travail& t, const QString& fichier);

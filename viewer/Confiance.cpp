@@ -101,16 +101,22 @@ bool Certificat_Md5(const QByteArray& dump)
     return kMd5Texte.match(QString::fromLatin1(dump)).hasMatch();
 }
 
-bool Signature_Md5(const Travail& t, const QString& signature, const QString& certificat)
+bool Signature_Md5(const Travail& t, const QString& signature, const QByteArray& dumpCertificat)
 {
     QFile f(t.Chemin(signature));
     // The digests' list comes first, after a few headers.
     const QByteArray debut = f.open(QIODevice::ReadOnly) ? f.read(4096) : QByteArray();
-    return Empreinte_Refusee(debut) || Certificat_Md5(SMime_X509_Visu(t, certificat));
+    return Empreinte_Refusee(debut) || Certificat_Md5(dumpCertificat);
 }
 
 bool Revocations_Emetteur(const Travail& t, const QString& certificat)
 {
+    const QDir autorites(t.programme + kDossierCrlca);
+    const auto listes = [&autorites](const QString& motif) {
+        return !autorites.entryList({motif}, QDir::Files | QDir::System).isEmpty();
+    };
+    if (!listes(QStringLiteral("????????.r*")))
+        return false;
     QByteArray sortie;
     if (Openssl(commun::Ligne_X509_Hachage_Emetteur(t.Nom(certificat)), sortie) != 0)
         return false;
@@ -118,9 +124,7 @@ bool Revocations_Emetteur(const Travail& t, const QString& certificat)
     static const QRegularExpression kHachage(QStringLiteral("^[0-9a-f]{8}$"));
     if (!kHachage.match(hachage).hasMatch())
         return false;
-    return !QDir(t.programme + kDossierCrlca)
-                .entryList({hachage + QStringLiteral(".r*")}, QDir::Files | QDir::System)
-                .isEmpty();
+    return listes(hachage + QStringLiteral(".r*"));
 }
 
 } // namespace visualiseur

@@ -16,11 +16,12 @@ namespace visualiseur {
 bool Empreinte_Refusee(const QByteArray& der);
 // True when a certificate's text dump names an MD5 signature algorithm.
 bool Certificat_Md5(const QByteArray& dump);
-// True when the signature (DER file) or the signer's certificate (PEM
-// file), both of the working folder, use MD5.
-bool Signature_Md5(const Travail& t, const QString& signature, const QString& certificat);
+// True when the signature (DER file of the working folder) or the signer's
+// certificate (its text dump) use MD5.
+bool Signature_Md5(const Travail& t, const QString& signature, const QByteArray& dumpCertificat);
 // True when programme/@CRLCA/ holds a revocation list (by its hash link) of
-// the issuer of this certificate file of the working folder.
+// the issuer of this certificate file of the working folder; openssl is
+// asked for the issuer only when the folder holds some list.
 bool Revocations_Emetteur(const Travail& t, const QString& certificat);
 
 } // namespace visualiseur

@@ -75,16 +75,13 @@ QByteArray Mail_Recup_Entete(const QByteArray& t)
     return r;
 }
 
-QByteArray Mail_Elim_Entete(const QByteArray& t)
+QByteArrayView Mail_Corps(const QByteArray& t)
 {
     if (t.isEmpty())
         return t;
     const char* fin = t.constData() + t.size();
-    QByteArray r;
-    if (!contient(t, "MIME-VERSION") && !contient(t, "CONTENT-")) {
-        commun::Lignes_CRLF_Ajoute(r, t.constData(), fin);
-        return r;
-    }
+    if (!contient(t, "MIME-VERSION") && !contient(t, "CONTENT-"))
+        return t;
     Ligne l = commun::Ligne_Suivante(t.constData(), fin);
     if (l.taille == 0 && l.suite < fin) {
         const Ligne deuxieme = commun::Ligne_Suivante(l.suite, fin);
@@ -96,43 +93,65 @@ QByteArray Mail_Elim_Entete(const QByteArray& t)
     do {
         if (l.taille > 0) {
             if (l.suite >= fin)
-                return QByteArray(); // a single header line: nothing follows it
+                return QByteArrayView(); // a single header line: nothing follows it
             l = commun::Ligne_Suivante(l.suite, fin);
         }
     } while (!(l.taille == 0 || l.suite >= fin));
     const char* debut = l.taille == 0 ? l.suite : l.debut;
-    commun::Lignes_CRLF_Ajoute(r, debut, fin);
+    return QByteArrayView(debut, fin);
+}
+
+QByteArray Mail_Elim_Entete(const QByteArray& t)
+{
+    const QByteArrayView corps = Mail_Corps(t);
+    QByteArray r;
+    commun::Lignes_CRLF_Ajoute(r, corps.begin(), corps.end());
     return r;
 }
 
-QByteArray Contenu_Texte(const QByteArray& octets)
+void Contenu_Texte(QByteArray& octets)
 {
+    // Rewritten in place: no line grows but the last, by the line end it
+    // may lack.
     const qsizetype nul = octets.indexOf('\0');
-    const char* p = octets.constData();
+    char* d = octets.data();
+    const char* p = d;
     const char* fin = p + (nul < 0 ? octets.size() : nul);
-    QByteArray m;
-    m.reserve((fin - p) + (fin - p) / 32 + 2);
+    qsizetype w = 0;
+    bool finale = false; // the last line, which had no line end
+    const auto copie = [&](const char* s, qsizetype n) {
+        std::memmove(d + w, s, size_t(n));
+        w += n;
+    };
     while (p < fin) {
         Ligne l = commun::Ligne_Suivante(p, fin);
-        m.append(l.debut, l.taille);
         p = l.suite;
         // Only lines holding "=" can hold the parameter: base64 lines rarely do.
-        if (p < fin && std::memchr(l.debut, '=', size_t(l.taille)) && contient(l.debut, l.taille, "BOUNDARY=")) {
+        const bool frontiere =
+            p < fin && std::memchr(l.debut, '=', size_t(l.taille)) && contient(l.debut, l.taille, "BOUNDARY=");
+        copie(l.debut, l.taille);
+        if (frontiere) {
             const Ligne suite = commun::Ligne_Suivante(p, fin);
             if (suite.taille > 0 && (suite.debut[0] == ' ' || suite.debut[0] == '\t')) {
                 qsizetype b = 0;
                 while (b < suite.taille && (suite.debut[b] == ' ' || suite.debut[b] == '\t'))
                     ++b;
-                m.append(suite.debut + b, suite.taille - b);
+                copie(suite.debut + b, suite.taille - b);
+                l = suite;
                 p = suite.suite;
             }
         }
-        m.append("\r\n", 2);
+        if (l.debut + l.taille < l.suite)
+            d[w++] = '\n';
+        else
+            finale = true;
     }
-    return m;
+    octets.truncate(w);
+    if (finale)
+        octets.append('\n');
 }
 
-void Ecrit_Lignes(const QString& chemin, const QByteArray& t)
+void Ecrit_Lignes(const QString& chemin, QByteArrayView t)
 {
     QFile f(chemin);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -157,13 +176,14 @@ QByteArray Lit_Fichier(const QString& chemin)
     return f.readAll();
 }
 
-void TransfertToIdMessage(MimeMessage& message, const QByteArray& t)
+void TransfertToIdMessage(MimeMessage& message, QByteArray t)
 {
     message.Efface();
-    message.Charge(t + "\r\n.\r\n");
+    t.append("\r\n.\r\n");
+    message.Charge(std::move(t));
 }
 
-QString Mail_Parts_Decompose(const MimeMessage& message, const QString& mode, const QByteArray& t,
+QString Mail_Parts_Decompose(const MimeMessage& message, const QString& mode, bool texte,
                              const Dossiers_Pieces& dossiers)
 {
     QString resultat;
@@ -183,7 +203,7 @@ QString Mail_Parts_Decompose(const MimeMessage& message, const QString& mode, co
         id.replace('<', QByteArray()).replace('>', QByteArray());
         const QString identifiant = Nom_Local(id);
         const QString cheminTemp = commun::Chemin(dossiers.temp, nom);
-        if (!t.isEmpty()) {
+        if (texte) {
             if (!identifiant.isEmpty() && !dossiers.html.isEmpty() && QFileInfo(dossiers.html).isDir()) {
                 const QString cheminHtml = commun::Chemin(dossiers.html, identifiant);
                 if (!present(cheminHtml))

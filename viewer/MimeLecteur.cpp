@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -109,6 +110,72 @@ Valeur analyse(const QByteArray& texte)
     return v;
 }
 
+// A parameter in the extended form of RFC 2231: nom*=charset'language'value
+// with %XX escapes, or continued over nom*0, nom*1... (a "*" after the
+// number marks an escaped section, the charset standing in the first).
+// Its bytes in the system's code page; empty when the form is absent or
+// its charset is not one that is read.
+QByteArray parametreEtendu(const Valeur& v, const QByteArray& nom)
+{
+    const auto trouve = [&v](const QByteArray& n, QByteArray* valeur) {
+        for (const auto& p : v.parametres) {
+            if (p.first == n) {
+                *valeur = p.second;
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<std::pair<QByteArray, bool>> sections; // value, escaped
+    QByteArray s;
+    if (trouve(nom + '*', &s)) {
+        sections.emplace_back(s, true);
+    } else {
+        for (int i = 0; i < 64; ++i) {
+            const QByteArray n = nom + '*' + QByteArray::number(i);
+            if (trouve(n + '*', &s))
+                sections.emplace_back(s, true);
+            else if (trouve(n, &s))
+                sections.emplace_back(s, false);
+            else
+                break;
+        }
+    }
+    QByteArray jeu;
+    QByteArray octets;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        QByteArray valeur = sections[i].first;
+        if (!sections[i].second) {
+            octets += valeur;
+            continue;
+        }
+        if (i == 0) {
+            const qsizetype a = valeur.indexOf('\'');
+            const qsizetype b = a < 0 ? -1 : valeur.indexOf('\'', a + 1);
+            if (b < 0)
+                return QByteArray();
+            jeu = minuscules(valeur.left(a));
+            valeur = valeur.mid(b + 1);
+        }
+        for (qsizetype j = 0; j < valeur.size(); ++j) {
+            const int octet = valeur.at(j) == '%' && j + 2 < valeur.size()
+                ? commun::Octet_Hexa(valeur.at(j + 1), valeur.at(j + 2))
+                : -1;
+            if (octet >= 0) {
+                octets += char(octet);
+                j += 2;
+            } else {
+                octets += valeur.at(j);
+            }
+        }
+    }
+    if (jeu == "utf-8" || jeu == "utf8")
+        return commun::Texte_Ansi(QString::fromUtf8(octets));
+    if (jeu.isEmpty() || jeu == "us-ascii" || jeu == "iso-8859-1" || jeu == "latin1" || jeu == "windows-1252")
+        return octets;
+    return QByteArray();
+}
+
 constexpr int valeurBase64(char c)
 {
     if (c >= 'A' && c <= 'Z')
@@ -186,16 +253,19 @@ qsizetype MimeMessage::finLigne(qsizetype pos, qsizetype fin) const
     return (n < 0 || n > fin) ? fin : n;
 }
 
-void MimeMessage::Charge(const QByteArray& texte) noexcept
+void MimeMessage::Charge(QByteArray texte) noexcept
 {
     try {
         Efface();
-        // One copy of the text, lines ended by LF alone, dots unstuffed, cut
-        // at the line that ends the message: the parts are ranges of it.
-        const char* d = texte.constData();
+        // The text itself becomes the reader's, rewritten in place (nothing
+        // it does makes it longer): lines separated by LF alone, dots
+        // unstuffed, cut at the line that ends the message. The parts are
+        // ranges of it.
+        char* d = texte.data();
         const qsizetype n = texte.size();
-        m_texte.reserve(n);
+        qsizetype w = 0;
         qsizetype i = 0;
+        bool premiere = true;
         while (i < n) {
             qsizetype fin = i;
             while (fin < n && d[fin] != '\r' && d[fin] != '\n')
@@ -205,16 +275,18 @@ void MimeMessage::Charge(const QByteArray& texte) noexcept
                 break; // the end of the message
             if (fin - i >= 2 && d[i] == '.' && d[i + 1] == '.')
                 ++debut;
-            m_texte.append(d + debut, fin - debut);
-            m_texte.append('\n');
+            if (!premiere)
+                d[w++] = '\n';
+            premiere = false;
+            std::memmove(d + w, d + debut, size_t(fin - debut));
+            w += fin - debut;
             if (fin < n && d[fin] == '\r' && fin + 1 < n && d[fin + 1] == '\n')
                 ++fin;
             i = fin + 1;
         }
-        // Lines are separated, not ended: the last one has no line end.
-        if (m_texte.endsWith('\n'))
-            m_texte.chop(1);
-        m_texte.squeeze();
+        texte.truncate(w);
+        texte.squeeze();
+        m_texte = std::move(texte);
         entite(0, m_texte.size(), 0);
     } catch (...) {
         // Memory ran out: the message yields no part.
@@ -300,6 +372,11 @@ void MimeMessage::entite(qsizetype debut, qsizetype fin, int profondeur)
     p.nomFichier = disposition.parametre("filename");
     if (p.nomFichier.isEmpty())
         p.nomFichier = type.parametre("name");
+    // Only a document named in no other way takes its extended name.
+    if (p.nomFichier.isEmpty())
+        p.nomFichier = parametreEtendu(disposition, "filename");
+    if (p.nomFichier.isEmpty())
+        p.nomFichier = parametreEtendu(type, "name");
     const bool texte = type.principal.isEmpty() || type.principal.startsWith("text/");
     const bool jointe = !p.nomFichier.isEmpty() || disposition.principal == "attachment" || !texte;
     // The body of a message that is not multipart is not one of its parts,

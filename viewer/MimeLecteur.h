@@ -39,8 +39,9 @@ public:
     void Efface();
     // Loads a message text: header lines, then the body, up to the first
     // line that holds a single "." (a line that begins with ".." loses one
-    // "."). Never raises.
-    void Charge(const QByteArray& texte) noexcept;
+    // "."). The text is rewritten in place: handed over (moved), it is not
+    // copied. Never raises.
+    void Charge(QByteArray texte) noexcept;
 
     qsizetype Nombre() const { return qsizetype(m_parties.size()); }
     const MimePartie& Partie(qsizetype i) const { return m_parties.at(size_t(i)); }

@@ -1,17 +1,11 @@
 #include "TAVVisualiseur1.h"
 
-#include "Certificats.h"
-#include "Confiance.h"
-#include "Commandes.h"
-#include "Courrier.h"
 #include "Dialogues.h"
 #include "Enregistrement.h"
 #include "Fichiers.h"
 #include "Icone.h"
-#include "Lignes.h"
 #include "MedOutil.h"
 #include "Plateforme.h"
-#include "Sujet.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -26,7 +20,6 @@
 #include <QLineEdit>
 #include <QMimeDatabase>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -111,25 +104,6 @@ bool Document_Executable(const QString& chemin)
         }
     }
     return QFileInfo(chemin).isExecutable();
-}
-
-void Autorites_Prepare(const QString& programme)
-{
-    const QString dossier = programme + kDossierCrlca;
-    const QFileInfoList entrees = QDir(dossier).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    static const QRegularExpression kHache(QStringLiteral("^[0-9a-f]{8}\\.r?[0-9]+$"));
-    QStringList couverts;
-    for (const QFileInfo& e : entrees) {
-        if (kHache.match(e.fileName()).hasMatch())
-            couverts << e.canonicalFilePath();
-    }
-    for (const QFileInfo& e : entrees) {
-        if (kHache.match(e.fileName()).hasMatch() || couverts.contains(e.canonicalFilePath()))
-            continue;
-        QByteArray sortie;
-        Openssl(QStringLiteral("rehash %1").arg(kDossierCrlca), sortie);
-        return;
-    }
 }
 
 TForm1::TForm1(const QString& ligne, QWidget* parent)
@@ -290,100 +264,35 @@ void TForm1::FormActivate()
         fin();
         return;
     }
-    if (m_session->Pieces().isEmpty()) { // no folder of its own to work in
-        verdict(false);
-        return;
-    }
     m_verification = true;
-    const Travail t = m_session->Dossier_Travail();
+    Resultat r;
     try {
-        commun::Fichier_Decompresse(NomFichier, t.Chemin(kMsgCom), kPlafond);
-        const QByteArray message = commun::Lignes_CRLF(Lit_Fichier(t.Chemin(kMsgCom)));
-        commun::Fichier_Efface(t.Chemin(kMsgCom));
-        Signature(message);
+        r = Verification(*m_session, poste()).Execute(NomFichier);
     } catch (...) {
-        // Whatever ended the verification, nothing vouches for the file.
-        verdict(false);
-        m_session->Travail_Supprime();
         m_verification = false;
         boutons();
         throw;
     }
-    m_session->Travail_Supprime();
     m_verification = false;
-    boutons();
+    montre(r);
 }
 
-void TForm1::Signature(const QByteArray& message)
+Poste TForm1::poste()
 {
-    Travail t = m_session->Dossier_Travail();
-    t.parent = this;
-    if (!commun::Chaine_Majuscules(Mail_Recup_Entete(message)).contains("SMIME-TYPE=SIGNED-DATA")) {
-        verdict(false);
-        Button2->setFocus();
-        return;
-    }
-    for (const char* f : {kSignData, kIn, kOut, kMsg, kSMsg, kCertif})
-        commun::Fichier_Efface(t.Chemin(f));
-    Ecrit_Lignes(t.Chemin(kSMsg), message);
-    Smime_Base64(t, Mail_Elim_Entete(message));
-    // out.txt is not read again, so the decoded signature is moved rather
-    // than copied; the copy raises "Fichier introuvable" when openssl wrote
-    // nothing.
-    if (!QFile::rename(t.Chemin(kOut), t.Chemin(kSignData)))
-        commun::Fichier_Copie(t.Chemin(kOut), t.Chemin(kSignData));
-    Smime_PKCS7_Certif(t);
+    return Poste{this, [this](bool valide) { verdict(valide); }};
+}
 
-    // The names come only from the certificate that openssl writes after a
-    // verification that succeeded; the trust anchors are exactly @CRLCA/.
-    commun::Fichier_Efface(t.Chemin(kCertif));
-    const QString programme = t.programme;
-    const bool autorites = QFileInfo(programme + kDossierCrlca).isDir();
-    int code = -1;
-    QByteArray sortie;
-    if (autorites) {
-        Autorites_Prepare(programme);
-        const auto verifie = [&](bool revocations) {
-            return Openssl(commun::Ligne_Smime_Verifie(kDossierCrlca, t.Nom(kSMsg), t.Nom(kCertif),
-                                                       t.Nom(kMsg), revocations),
-                           sortie);
-        };
-        code = verifie(false);
-        // Once the signer is known: its issuer's revocation lists, when
-        // @CRLCA/ holds some (an issuer without any verifies as it is).
-        if (code == 0 && Fichier_Taille(t.Chemin(kCertif)) > 0 && Revocations_Emetteur(t, kCertif))
-            code = verifie(true);
-    }
-    bool certificat = false;
-    QByteArray sujet;
-    if (code == 0 && Fichier_Taille(t.Chemin(kCertif)) > 0)
-        sujet = SMime_X509_Subject(t, kCertif, &certificat);
-    const bool valide = autorites && code == 0 && certificat && !Signature_Md5(t, kSignData, kCertif);
-    verdict(valide);
-
-    // The content, whatever the verdict (a valid verification wrote it already).
-    if (!valide)
-        Openssl(commun::Ligne_Smime_Contenu(t.Nom(kSMsg), t.Nom(kMsg)), sortie);
-    if (QFileInfo::exists(t.Chemin(kMsg))) {
-        const QByteArray contenu = Contenu_Texte(Lit_Fichier(t.Chemin(kMsg)));
-        commun::Fichier_Efface(t.Chemin(kMsg));
-        if (!contenu.isEmpty()) {
-            TransfertToIdMessage(IdMessage1, contenu);
-            NomFichier = Mail_Parts_Decompose(IdMessage1, QStringLiteral("PJ"), contenu,
-                                              {m_session->Pieces(), programme + kDossierHtml});
-            IdMessage1.Efface();
-            m_document = !NomFichier.isEmpty();
-        }
-    }
-
-    Edit1->clear();
-    Edit2->clear();
-    if (valide) {
-        const QList<commun::Composant> composants = commun::Sujet_Composants(sujet);
-        Edit1->setText(Sujet_Nom(composants, "SN"));
-        Edit2->setText(Sujet_Nom(composants, "GN"));
-    }
+void TForm1::montre(const Resultat& r)
+{
+    if (r.contenu)
+        NomFichier = r.document;
+    m_document = !r.document.isEmpty();
+    Edit1->setText(r.nom);
+    Edit2->setText(r.prenom);
+    boutons();
     Button2->setFocus();
+    for (const QString& avis : Avis(r))
+        commun::Message_Affiche(this, avis);
 }
 
 bool TForm1::documentSur(QString* chemin) const

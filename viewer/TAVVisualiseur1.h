@@ -5,8 +5,8 @@
 #pragma once
 
 #include "MedOutil.h"
-#include "MimeLecteur.h"
 #include "Travail.h"
+#include "Verification.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,16 +33,11 @@ inline constexpr const char* kProgramme =
     "    Ce document est un programme : il n'est pas ouvert. Vous pouvez l'enregistrer ...    ";
 inline constexpr const char* kTitreEnregistre = "Enregistrer sous";
 
-// A signed file inflates to at most this many bytes.
-inline constexpr qint64 kPlafond = commun::kTvsPlafond;
-
 // The extension of a path from its last point, upper-cased (a to z).
 QString Extension(const QString& chemin);
 // True when the desktop would run the file as a program (an executable, a
 // script, a desktop entry...), by its name or by its content.
 bool Document_Executable(const QString& chemin);
-// Makes the hash links of @CRLCA/ when a certificate there has none.
-void Autorites_Prepare(const QString& programme);
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -56,7 +51,6 @@ public:
     void FormClose();
     void Button2Click();
     void Button3Click();
-    void Signature(const QByteArray& texte);
 
     // The document folder of this run.
     QString Pieces() const;
@@ -77,7 +71,6 @@ public:
     QLabel* Image1;
     QPushButton* Button2;
     QPushButton* Button3;
-    MimeMessage IdMessage1;
     QString NomFichier;
 
 protected:
@@ -86,6 +79,8 @@ protected:
 
 private:
     void verdict(bool valide);
+    Poste poste();
+    void montre(const Resultat& r);
     void fin();
     bool documentSur(QString* chemin) const;
     void boutons();

@@ -43,7 +43,7 @@ Extraction extrait(const QByteArray& message, const QString& dossier, const QStr
     TransfertToIdMessage(m, message);
     Extraction e;
     e.dossier = dossier + QStringLiteral("/pj");
-    e.nom = Mail_Parts_Decompose(m, mode, message, {e.dossier, html});
+    e.nom = Mail_Parts_Decompose(m, mode, !message.isEmpty(), {e.dossier, html});
     e.fichiers = QDir(e.dossier).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     return e;
 }
@@ -79,6 +79,12 @@ TEST(MimeLecteur, PiecesJointes)
         QByteArray contenu; // of the named file, when given
     };
     const QByteArray cp1252 = "R\xE9sum\xE9 \xE9t\xE9.pdf";
+    const auto etendu = [&](const QByteArray& parametres) {
+        return debut + "--" + f + "\r\n"
+            + piece("Content-Type: application/octet-stream\r\nContent-Disposition: attachment; " + parametres + "\r\n",
+                    "x\r\n")
+            + "--" + f + "--\r\n";
+    };
     const QString local = QString::fromUtf8("Résumé été.pdf");
     const QList<Cas> cas = {
         {"0 octet", tavtest::Message_Signataire({{"vide.txt", ""}}), "", {}, {}},
@@ -121,6 +127,14 @@ TEST(MimeLecteur, PiecesJointes)
         {"frontiere pliee", "Content-Type: multipart/mixed;\r\n boundary=\"zz\"\r\n\r\n--zz\r\n"
              "Content-Type: a/b; name=n.bin\r\n\r\nzz\r\n--zz--\r\n",
          "n.bin", {"n.bin"}, "zz"},
+        // Names in the extended form, read only when no other names the part.
+        {"nom etendu", etendu("filename*=UTF-8''R%C3%A9sum%C3%A9%20%C3%A9t%C3%A9.pdf"), local, {local}, "x"},
+        {"nom etendu en sections", etendu("filename*0*=ISO-8859-1''R%E9sum%E9; filename*1=\" \"; filename*2*=%E9t%E9.pdf"),
+         local, {local}, "x"},
+        {"nom simple d'abord", etendu("filename=\"a.txt\"; filename*=UTF-8''b.txt"), "a.txt", {"a.txt"}, "x"},
+        {"nom etendu avec dossiers", etendu("filename*=UTF-8''..%2F..%2Fx.txt"), "x.txt", {"x.txt"}, "x"},
+        {"nom etendu controle", etendu("filename*=UTF-8''a%00b.pdf"), "Document.pdf", {"Document.pdf"}, "x"},
+        {"jeu inconnu", etendu("filename*=x-inconnu''a.txt"), "", {}, {}},
         {"pas multipart", "Content-Type: text/plain\r\n\r\nbonjour\r\n", "", {}, {}},
         {"vide", "", "", {}, {}},
     };
@@ -172,7 +186,7 @@ TEST(MimeLecteur, FichierDejaLaOuLien)
     const QByteArray t = tavtest::Message_Signataire({{"d.txt", "x"}});
     TransfertToIdMessage(m, t);
     // A link planted under the name is neither followed nor taken as the document.
-    EXPECT_EQ(Mail_Parts_Decompose(m, QStringLiteral("PJ"), t, {pj, QString()}), QString());
+    EXPECT_EQ(Mail_Parts_Decompose(m, QStringLiteral("PJ"), !t.isEmpty(), {pj, QString()}), QString());
     EXPECT_FALSE(QFileInfo::exists("/nonexistent/cible"));
     // An unwritable folder raises.
     EXPECT_THROW(m.Enregistre(1, QStringLiteral("/nonexistent/dossier/x")), commun::Erreur);
@@ -257,4 +271,27 @@ TEST(Courrier, TailleSur64Bits)
     EXPECT_EQ(Fichier_Taille(grand), qint64(3) << 30);
     EXPECT_EQ(Fichier_Taille(dir.path()), 0);
     EXPECT_EQ(Fichier_Taille(dir.path() + QStringLiteral("/absent")), 0);
+}
+
+// The signed content as the reader takes it, rewritten in place.
+TEST(Courrier, ContenuTexte)
+{
+    const struct {
+        QByteArray texte, lu;
+    } cas[] = {
+        {"", ""},
+        {"a\r\nb\rc\nd", "a\nb\nc\nd\n"},
+        {QByteArray("x\0y\r\nz\r\n", 8), "x\n"},
+        // A parameter folded before its name is left to the reader.
+        {"Content-Type: multipart/mixed;\r\n boundary=\"zz\"\r\nX\r\n", "Content-Type: multipart/mixed;\n boundary=\"zz\"\nX\n"},
+        // Joined once only, and only with a line that begins with a blank.
+        {"a; BOUNDARY=\r\n  b\r\n  c\r\n", "a; BOUNDARY=b\n  c\n"},
+        {"a; boundary=x\r\nb\r\n", "a; boundary=x\nb\n"},
+        {"a; boundary=\r\n\tb", "a; boundary=b\n"},
+    };
+    for (const auto& c : cas) {
+        QByteArray t = c.texte;
+        Contenu_Texte(t);
+        EXPECT_EQ(t, c.lu) << c.texte.toStdString();
+    }
 }

@@ -7,6 +7,7 @@
 #include "Plateforme.h"
 #include "TestOutils.h"
 #include "Travail.h"
+#include "Verification.h"
 
 #include <gtest/gtest.h>
 
@@ -304,6 +305,61 @@ TEST(Processus, AltereEnRouge)
     EXPECT_EQ(pixels(image, QColor(0, 255, 0)), 0);
     p.terminate();
     p.waitForFinished(5000);
+}
+
+// A valid file with nothing to hand out, and one that two signed: the green
+// verdict, and a message that says what the names alone do not.
+TEST(Processus, ValideSansDocumentEtDeuxSignataires)
+{
+    Scene s;
+    const QString d = s.dir.path();
+    const Cle tiers = Certificat_Fabrique(d + QStringLiteral("/tiers"), QStringLiteral("tiers"),
+                                          {s.carte.autorite, s.carte.autoriteCle}, QStringLiteral("/C=FR/SN=MARTIN/GN=PAUL"));
+    const QByteArray message = Message_Signataire({{"rapport.pdf", document()}});
+    // A NUL in the content's headers ends what is read of it (signed as
+    // binary, so that openssl keeps it).
+    const QByteArray nul = QByteArray(message).replace("MIME-Version: 1.0\r\n",
+                                                       QByteArray("MIME-Version: 1.0\r\nX-Note: a\0b\r\n", 32));
+    const struct {
+        const char* quoi;
+        QByteArray smime;
+        QString avis;
+        bool document;
+    } cas[] = {
+        {"sans-document",
+         Signe(d + QStringLiteral("/s-nul"), nul, s.carte.certificat, s.carte.cle, {}, {QStringLiteral("-binary")}),
+         QString::fromUtf8(visualiseur::kSansDocument), false},
+        {"deux-signataires",
+         Signe(d + QStringLiteral("/s-deux"), message, s.carte.certificat, s.carte.cle, {},
+               {QStringLiteral("-signer"), tiers.certificat, QStringLiteral("-inkey"), tiers.cle}),
+         visualiseur::Texte_Signataires(2), true},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        QFile::remove(s.dialogues + QStringLiteral("/journal.txt"));
+        Tvs_Ecrit(s.tvs, c.smime);
+        QProcess p;
+        s.lance(p, {s.tvs});
+        ASSERT_TRUE(p.waitForStarted());
+        const QString id = fenetre();
+        ASSERT_FALSE(id.isEmpty());
+        verdict(QColor(0, 255, 0), QStringLiteral("visualiseur-") + QLatin1String(c.quoi));
+        const QString attendu = QStringLiteral("MESSAGE\t") + c.avis + QLatin1Char('\n');
+        EXPECT_TRUE(QTest::qWaitFor([&] { return s.journal().contains(attendu); }, 30000)) << s.journal().toStdString();
+        clique(id, kVisualiserX, kBoutonsY);
+        if (c.document) {
+            // The document is still handed out.
+            EXPECT_TRUE(p.waitForFinished(20000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !Lit(s.ouvertures).isEmpty(); }, 10000));
+        } else {
+            // Nothing to open: the button takes no click and the viewer stays.
+            EXPECT_FALSE(p.waitForFinished(2000));
+            EXPECT_TRUE(Lit(s.ouvertures).isEmpty());
+            p.terminate();
+            ASSERT_TRUE(p.waitForFinished(20000));
+        }
+        QFile::remove(s.ouvertures);
+    }
 }
 
 TEST(Processus, SansArgumentEtRefus)

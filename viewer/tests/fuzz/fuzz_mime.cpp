@@ -21,6 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         visualiseur::Nom_Local(p.contentId);
     }
+    // The content rewritten in place, as the verification reads it: never
+    // longer than one line end more, no CR left; then handed over.
+    QByteArray contenu = texte;
+    visualiseur::Contenu_Texte(contenu);
+    if (contenu.size() > texte.size() + 1 || contenu.contains('\r'))
+        __builtin_trap();
+    visualiseur::TransfertToIdMessage(m, std::move(contenu));
     visualiseur::Mail_Recup_Entete(texte);
     visualiseur::Mail_Elim_Entete(texte);
     commun::Lignes_CRLF(texte);
