@@ -37,6 +37,14 @@ void Fichier_Decompresse(const QString& source, const QString& destination,
 // texts ("Fichier introuvable", "Erreur E/S %d", ...).
 void Fichier_Copie(const QString& source, const QString& destination);
 
+// The whole of a regular file (a link followed), read in pieces and never
+// beyond plafond + 1 bytes, whatever size the file states. A folder or a
+// file that cannot be opened: "Impossible d'ouvrir le fichier %s"; a pipe,
+// a device or a socket is refused before anything is read
+// (Erreur_Pas_Ordinaire), and a pipe's open never waits for a writer; more
+// than plafond bytes raise texteTrop.
+QByteArray Fichier_Lit_Borne(const QString& chemin, qint64 plafond, const QString& texteTrop);
+
 // The text raised when an inflation passes its cap.
 QString Texte_Trop_Volumineux(const QString& source, qint64 plafond);
 

@@ -282,7 +282,9 @@ QByteArray Section_Texte(const Section_Champs& section)
 
 QByteArray Fichier_VersChaine(const QString& chemin)
 {
-    if (!QFileInfo(chemin).isFile())
+    // Only a missing file (or a link to nothing) reads as empty: a pipe or
+    // a device at the path is refused by the read.
+    if (!QFileInfo::exists(chemin))
         return QByteArray();
     return Fichier_Lit(chemin);
 }
@@ -299,17 +301,10 @@ QByteArray Fichier_Lignes(const QString& chemin)
 
 QByteArray Fichier_Lit(const QString& chemin)
 {
-    QFile f(chemin);
-    if (QFileInfo(chemin).isDir() || !f.open(QIODevice::ReadOnly))
-        commun::Erreur_Ouverture(chemin);
-    if (f.size() > Plafond_Fichier)
-        commun::Leve(QStringLiteral("Fichier trop volumineux : %1 dépasse %2 Mo")
-                         .arg(chemin)
-                         .arg(Plafond_Fichier >> 20));
-    QByteArray octets = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        commun::Erreur_ES(errno ? errno : EIO);
-    return octets;
+    return commun::Fichier_Lit_Borne(chemin, Plafond_Fichier,
+                                     QStringLiteral("Fichier trop volumineux : %1 dépasse %2 Mo")
+                                         .arg(chemin)
+                                         .arg(Plafond_Fichier >> 20));
 }
 
 void Stream_FileSauve(const QString& chemin, const QByteArray& octets)
