@@ -419,15 +419,24 @@ qint64 Zlib_Inflate(const QByteArray& flux, qint64 plafond, const QString& texte
         plafond, texteTrop, ecrit);
 }
 
-QByteArray Zlib_Decompresse(const QByteArray& flux, qint64 plafond, const QString& texteTrop, qint64* lus)
+QByteArray Zlib_Decompresse(const QByteArray& flux, qint64 plafond, const QString& texteTrop, qint64* lus,
+                            const std::function<qint64(QByteArrayView)>& prevue)
 {
+    const auto borne = [plafond](qint64 n) { return plafond >= 0 ? std::min(n, plafond) : n; };
     QByteArray sortie;
-    qint64 prevu = std::max<qint64>(qint64(flux.size()) * 4, 1 << 16);
-    if (plafond >= 0)
-        prevu = std::min(prevu, plafond);
-    sortie.reserve(qsizetype(prevu));
-    const qint64 n =
-        Zlib_Inflate(flux, plafond, texteTrop, [&sortie](const char* d, qsizetype t) { sortie.append(d, t); });
+    sortie.reserve(qsizetype(borne(std::max<qint64>(qint64(flux.size()) * 4, 1 << 16))));
+    bool premier = true;
+    const qint64 n = Zlib_Inflate(flux, plafond, texteTrop, [&](const char* d, qsizetype t) {
+        qint64 voulu = sortie.size() + t;
+        if (premier && prevue)
+            voulu = std::max(voulu, prevue(QByteArrayView(d, t)));
+        premier = false;
+        // Doubling as a QByteArray would, but never past the cap: a
+        // refused stream costs the cap, not twice it.
+        if (voulu > sortie.capacity())
+            sortie.reserve(qsizetype(borne(std::max<qint64>(voulu, 2 * qint64(sortie.capacity())))));
+        sortie.append(d, t);
+    });
     if (lus)
         *lus = n;
     return sortie;

@@ -68,8 +68,12 @@ qint64 Zlib_Inflate(const std::function<QByteArrayView()>& lire, qint64 plafond,
 qint64 Zlib_Inflate(const QByteArray& flux, qint64 plafond, const QString& texteTrop,
                     const std::function<void(const char*, qsizetype)>& ecrit);
 // The payload of the first zlib stream of flux, under those rules; *lus,
-// when given, receives the count of input bytes the stream took.
+// when given, receives the count of input bytes the stream took. The
+// payload's buffer never grows beyond plafond; prevue, when given, tells
+// from the payload's first piece the size to reserve at once (what its
+// own header states; within plafond).
 QByteArray Zlib_Decompresse(const QByteArray& flux, qint64 plafond, const QString& texteTrop,
-                            qint64* lus = nullptr);
+                            qint64* lus = nullptr,
+                            const std::function<qint64(QByteArrayView)>& prevue = {});
 
 } // namespace commun

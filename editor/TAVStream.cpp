@@ -110,6 +110,23 @@ QString texteTropVolumineux()
         .arg(Plafond_Inflation >> 20);
 }
 
+// The payload's size as the BMP header in its first bytes states it (0
+// when it states none): what its inflation reserves at once.
+qint64 tailleDite(QByteArrayView debut)
+{
+    const qsizetype i = debut.startsWith("BM") ? 0 : debut.startsWith(marqueurImage()) ? marqueurImage().size() : -1;
+    if (i < 0)
+        return 0;
+    try {
+        const QByteArrayView entetes = debut.sliced(i).first(std::min<qsizetype>(debut.size() - i, 2048));
+        const Bmp_Entete e = Bmp_Verifie(entetes.toByteArray(), std::numeric_limits<qint64>::max());
+        // With the section's marker and its first lines after a picture.
+        return i + std::max(e.taille, e.fin) + (i > 0 ? marqueurChamps().size() + 65536 : 0);
+    } catch (const commun::Erreur&) {
+        return 0;
+    }
+}
+
 [[noreturn]] void illisible()
 {
     commun::Leve(QStringLiteral("Document CERFA illisible : la section des champs est introuvable"));
@@ -354,12 +371,12 @@ bool Est_Multi(const QByteArray& fichier)
 
 Page_Lue Page_Decode(const QByteArray& fichier)
 {
-    const QByteArray charge = Zlib_Decompresse(fichier);
+    QByteArray charge = commun::Zlib_Decompresse(fichier, Plafond_Inflation, texteTropVolumineux(), nullptr,
+                                                 tailleDite);
     Page_Lue page;
     page.forme = formeCharge(charge);
     if (page.forme == Forme::Bmp) {
-        page.image = Bmp_Lit(charge);
-        page.bmp = charge;
+        page.image = Bmp_Lit_Rendu(charge, 0, charge.size());
         return page;
     }
     // The picture marker is not compared, as the system's writers always
@@ -376,8 +393,7 @@ Page_Lue Page_Decode(const QByteArray& fichier)
         page.texte += l;
         page.texte += "\r\n";
     }
-    page.bmp = reste.first(fin).toByteArray();
-    page.image = Bmp_Lit(page.bmp);
+    page.image = Bmp_Lit_Rendu(charge, debut, fin);
     return page;
 }
 

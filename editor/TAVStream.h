@@ -138,7 +138,6 @@ void CRF_Ecrit(const QString& chemin, Forme forme, const QImage& image,
 struct Page_Lue {
     Forme forme = Forme::Bmp;
     QImage image;            // the page picture (Bmp_Lit)
-    QByteArray bmp;          // its BMP file's bytes, as stored
     QByteArray texte;        // "Data": the field section's bytes as read
     Section_Champs section;  // "Data": the section, analysed
 };
