@@ -15,6 +15,7 @@
 #include "Plateforme.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -29,35 +30,16 @@ using namespace cerfa;
 
 namespace {
 
-void le32(QByteArray& b, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        b += char(v >> (8 * i));
-}
-
-void le16(QByteArray& b, quint16 v)
-{
-    b += char(v);
-    b += char(v >> 8);
-}
-
 // A BMP file's headers (40-byte info header, no compression).
 QByteArray entetes(int w, int h, int bits)
 {
     const quint32 ligne = quint32((qint64(w) * bits + 31) / 32 * 4);
-    QByteArray b("BM");
-    le32(b, 54 + ligne * quint32(h));
-    le32(b, 0);
-    le32(b, 54);
-    le32(b, 40);
-    le32(b, quint32(w));
-    le32(b, quint32(h));
-    le16(b, 1);
-    le16(b, quint16(bits));
-    le32(b, 0);
-    le32(b, ligne * quint32(h));
-    for (int i = 0; i < 4; ++i)
-        le32(b, 0);
+    QByteArray b;
+    QDataStream d(&b, QIODevice::WriteOnly);
+    d.setByteOrder(QDataStream::LittleEndian);
+    d << quint8('B') << quint8('M') << quint32(54 + ligne * quint32(h)) << quint32(0) << quint32(54)
+      << quint32(40) << qint32(w) << qint32(h) << quint16(1) << quint16(bits) << quint32(0)
+      << quint32(ligne * quint32(h)) << quint32(0) << quint32(0) << quint32(0) << quint32(0);
     return b;
 }
 
