@@ -404,6 +404,21 @@ qint64 Memoire_Crete(qint64 pid)
     return -1;
 }
 
+bool Sous_Sanitiseur()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
 void Memoire_Crete_Remet()
 {
     QFile f(QStringLiteral("/proc/self/clear_refs"));

@@ -194,5 +194,8 @@ const QList<Non_Ordinaire>& Non_Ordinaires();
 // cannot be read), and the peak of this one set back to what it holds now.
 qint64 Memoire_Crete(qint64 pid = 0);
 void Memoire_Crete_Remet();
+// Whether this build runs under AddressSanitizer, whose allocator copies
+// on every growth of a buffer: such peaks are the normal build's to bound.
+bool Sous_Sanitiseur();
 
 } // namespace tavtest

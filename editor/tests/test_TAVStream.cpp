@@ -490,7 +490,9 @@ TEST(Hostile, BombeArreteeAuPlafond)
     tavtest::Memoire_Crete_Remet();
     const qint64 avant = tavtest::Memoire_Crete();
     EXPECT_TRUE(texteErreur([&] { Page_Decode(bombe); }).contains(QStringLiteral("512 Mo")));
-    EXPECT_LT(tavtest::Memoire_Crete() - avant, Plafond_Inflation + (64 << 20));
+    if (!tavtest::Sous_Sanitiseur()) {
+        EXPECT_LT(tavtest::Memoire_Crete() - avant, Plafond_Inflation + (64 << 20));
+    }
     EXPECT_TRUE(texteErreur([&] { Zlib_Decompresse(bombe, 1 << 20); }).contains(QStringLiteral("trop volumineux")));
 }
 
