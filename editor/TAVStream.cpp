@@ -110,8 +110,8 @@ QString texteTropVolumineux()
         .arg(Plafond_Inflation >> 20);
 }
 
-// The payload's size as the BMP header in its first bytes states it (0
-// when it states none): what its inflation reserves at once.
+// The payload's size as the BMP header in its first bytes gives it for a
+// plain picture (0 otherwise): what its inflation reserves at once.
 qint64 tailleDite(QByteArrayView debut)
 {
     const qsizetype i = debut.startsWith("BM") ? 0 : debut.startsWith(marqueurImage()) ? marqueurImage().size() : -1;
@@ -120,8 +120,10 @@ qint64 tailleDite(QByteArrayView debut)
     try {
         const QByteArrayView entetes = debut.sliced(i).first(std::min<qsizetype>(debut.size() - i, 2048));
         const Bmp_Entete e = Bmp_Verifie(entetes.toByteArray(), std::numeric_limits<qint64>::max());
+        if (e.fin == 0)
+            return 0;
         // With the section's marker and its first lines after a picture.
-        return i + std::max(e.taille, e.fin) + (i > 0 ? marqueurChamps().size() + 65536 : 0);
+        return i + e.fin + (i > 0 ? marqueurChamps().size() + 65536 : 0);
     } catch (const commun::Erreur&) {
         return 0;
     }
