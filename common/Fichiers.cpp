@@ -309,6 +309,52 @@ void Fichier_Decompresse(const QString& source, const QString& destination, qint
     }
 }
 
+QByteArray Fichier_Lit_Borne(const QString& chemin, qint64 plafond, const QString& texteTrop)
+{
+    const QByteArray nom = nomSysteme(chemin);
+    Descripteur fd;
+    {
+        // Without O_NONBLOCK the open of a pipe waits for a writer.
+        int f;
+        do
+            f = ::open(nom.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        while (f < 0 && errno == EINTR);
+        fd.prend(f);
+    }
+    struct stat st;
+    if (!fd.valide()) {
+        // A socket cannot be opened at all: it is told for what it is.
+        if (::stat(nom.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            Erreur_Pas_Ordinaire(chemin);
+        Erreur_Ouverture(chemin);
+    }
+    if (::fstat(fd.fd(), &st) != 0 || S_ISDIR(st.st_mode))
+        Erreur_Ouverture(chemin);
+    if (!S_ISREG(st.st_mode))
+        Erreur_Pas_Ordinaire(chemin);
+    if (st.st_size > plafond)
+        Leve(texteTrop);
+    // Room for the stated size and one byte more, where the end shows; a
+    // file longer than it states (procfs) grows the buffer up to the cap.
+    const qint64 borne = plafond + 1;
+    QByteArray octets(qsizetype(std::min<qint64>(st.st_size + 1, borne)), Qt::Uninitialized);
+    qint64 lu = 0;
+    for (;;) {
+        if (lu == octets.size())
+            octets.resize(qsizetype(std::min<qint64>(borne, std::max<qint64>(2 * lu, lu + qint64(kTampon)))));
+        const ssize_t n = lit(fd.fd(), reinterpret_cast<unsigned char*>(octets.data()) + lu, size_t(octets.size() - lu));
+        if (n < 0)
+            Erreur_ES(errno);
+        if (n == 0)
+            break;
+        lu += n;
+        if (lu > plafond)
+            Leve(texteTrop);
+    }
+    octets.resize(qsizetype(lu));
+    return octets;
+}
+
 QByteArray Zlib_Compresse(const QByteArray& donnees)
 {
     uLongf taille = compressBound(uLong(donnees.size()));
@@ -373,15 +419,24 @@ qint64 Zlib_Inflate(const QByteArray& flux, qint64 plafond, const QString& texte
         plafond, texteTrop, ecrit);
 }
 
-QByteArray Zlib_Decompresse(const QByteArray& flux, qint64 plafond, const QString& texteTrop, qint64* lus)
+QByteArray Zlib_Decompresse(const QByteArray& flux, qint64 plafond, const QString& texteTrop, qint64* lus,
+                            const std::function<qint64(QByteArrayView)>& prevue)
 {
+    const auto borne = [plafond](qint64 n) { return plafond >= 0 ? std::min(n, plafond) : n; };
     QByteArray sortie;
-    qint64 prevu = std::max<qint64>(qint64(flux.size()) * 4, 1 << 16);
-    if (plafond >= 0)
-        prevu = std::min(prevu, plafond);
-    sortie.reserve(qsizetype(prevu));
-    const qint64 n =
-        Zlib_Inflate(flux, plafond, texteTrop, [&sortie](const char* d, qsizetype t) { sortie.append(d, t); });
+    sortie.reserve(qsizetype(borne(std::max<qint64>(qint64(flux.size()) * 4, 1 << 16))));
+    bool premier = true;
+    const qint64 n = Zlib_Inflate(flux, plafond, texteTrop, [&](const char* d, qsizetype t) {
+        qint64 voulu = sortie.size() + t;
+        if (premier && prevue)
+            voulu = std::max(voulu, prevue(QByteArrayView(d, t)));
+        premier = false;
+        // Doubling as a QByteArray would, but never past the cap: a
+        // refused stream costs the cap, not twice it.
+        if (voulu > sortie.capacity())
+            sortie.reserve(qsizetype(borne(std::max<qint64>(voulu, 2 * qint64(sortie.capacity())))));
+        sortie.append(d, t);
+    });
     if (lus)
         *lus = n;
     return sortie;

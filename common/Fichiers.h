@@ -37,6 +37,14 @@ void Fichier_Decompresse(const QString& source, const QString& destination,
 // texts ("Fichier introuvable", "Erreur E/S %d", ...).
 void Fichier_Copie(const QString& source, const QString& destination);
 
+// The whole of a regular file (a link followed), read in pieces and never
+// beyond plafond + 1 bytes, whatever size the file states. A folder or a
+// file that cannot be opened: "Impossible d'ouvrir le fichier %s"; a pipe,
+// a device or a socket is refused before anything is read
+// (Erreur_Pas_Ordinaire), and a pipe's open never waits for a writer; more
+// than plafond bytes raise texteTrop.
+QByteArray Fichier_Lit_Borne(const QString& chemin, qint64 plafond, const QString& texteTrop);
+
 // The text raised when an inflation passes its cap.
 QString Texte_Trop_Volumineux(const QString& source, qint64 plafond);
 
@@ -60,8 +68,12 @@ qint64 Zlib_Inflate(const std::function<QByteArrayView()>& lire, qint64 plafond,
 qint64 Zlib_Inflate(const QByteArray& flux, qint64 plafond, const QString& texteTrop,
                     const std::function<void(const char*, qsizetype)>& ecrit);
 // The payload of the first zlib stream of flux, under those rules; *lus,
-// when given, receives the count of input bytes the stream took.
+// when given, receives the count of input bytes the stream took. The
+// payload's buffer never grows beyond plafond; prevue, when given, tells
+// from the payload's first piece the size to reserve at once (what its
+// own header states; within plafond).
 QByteArray Zlib_Decompresse(const QByteArray& flux, qint64 plafond, const QString& texteTrop,
-                            qint64* lus = nullptr);
+                            qint64* lus = nullptr,
+                            const std::function<qint64(QByteArrayView)>& prevue = {});
 
 } // namespace commun

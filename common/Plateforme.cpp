@@ -272,6 +272,13 @@ void Erreur_Creation(const QString& chemin)
     throw Erreur(QStringLiteral("Impossible de créer le fichier %1").arg(chemin));
 }
 
+void Erreur_Pas_Ordinaire(const QString& chemin)
+{
+    throw Erreur(QStringLiteral("%1 n'est pas un fichier ordinaire (tube, périphérique ou socket) : il n'est "
+                                "pas lu")
+                     .arg(chemin));
+}
+
 QString Texte_ES(int errnoValeur)
 {
     switch (errnoValeur) {

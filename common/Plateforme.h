@@ -92,6 +92,9 @@ private:
 [[noreturn]] void Erreur_Ouverture(const QString& chemin);
 // "Impossible de créer le fichier %s"
 [[noreturn]] void Erreur_Creation(const QString& chemin);
+// "%s n'est pas un fichier ordinaire (tube, périphérique ou socket) : il
+// n'est pas lu"
+[[noreturn]] void Erreur_Pas_Ordinaire(const QString& chemin);
 // The platform's input/output error for an errno value: "Fichier
 // introuvable", "Nom de fichier incorrect", "Trop de fichiers ouverts",
 // "Accès au fichier refusé", otherwise "Erreur E/S %d".

@@ -330,7 +330,7 @@ void CERFA_Creer(TForm1& f)
     try {
         QImage apercu;
         if (!image.isEmpty() && bmp(image)) {
-            apercu = Bmp_Lit(Fichier_Lit(image));
+            apercu = Bmp_Fichier_Lit(image);
             f.Image1->Picture_Change(apercu);
         }
         const QString coordonnees =
@@ -339,7 +339,7 @@ void CERFA_Creer(TForm1& f)
             const QString cible =
                 Fichier_Modele(f.Dossier_Cerfa(), image, QStringLiteral(".bmp"), QStringLiteral(".crf"));
             if (apercu.isNull())
-                apercu = Bmp_Lit(Fichier_Lit(image));
+                apercu = Bmp_Fichier_Lit(image);
             // Checked as the document would hold it, before anything is
             // written.
             try {

@@ -6,8 +6,12 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace cerfa {
 
@@ -189,17 +193,78 @@ Bmp_Entete Bmp_Verifie(const QByteArray& bmp, qint64 longueur)
     return e;
 }
 
-QImage Bmp_Lit(const QByteArray& bmp)
+namespace {
+
+// A read-only device over bytes given up by their owner: the whole pages
+// of them the reader has gone past (by more than a margin) are handed back
+// to the system, a megabyte at a time. A read or seek back into them fails,
+// so that a decoder never sees the zeros they hold afterwards.
+class Lecture_Rendue : public QIODevice {
+public:
+    Lecture_Rendue(char* octets, qsizetype longueur) : m_octets(octets), m_longueur(longueur)
+    {
+        const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+        m_page = page;
+        m_rendu = (std::uintptr_t(octets) + page - 1) / page * page;
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_longueur; }
+    bool seek(qint64 position) override
+    {
+        if (position < 0 || position > m_longueur || rendu(position))
+            return false;
+        m_lu = position;
+        return QIODevice::seek(position);
+    }
+
+protected:
+    qint64 readData(char* donnees, qint64 n) override
+    {
+        if (rendu(m_lu))
+            return -1;
+        n = std::min<qint64>(n, m_longueur - m_lu);
+        std::memcpy(donnees, m_octets + m_lu, size_t(n));
+        m_lu += n;
+        rend();
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    static constexpr std::uintptr_t kMarge = 64 * 1024;
+    static constexpr std::uintptr_t kLot = 1024 * 1024;
+
+    bool rendu(qint64 position) const { return position < m_interdit; }
+    void rend()
+    {
+        const std::uintptr_t lu = std::uintptr_t(m_octets + m_lu);
+        if (lu < m_rendu + kMarge + kLot)
+            return;
+        const std::uintptr_t fin = (lu - kMarge) / m_page * m_page;
+        // A failure only leaves the pages where they were.
+        if (::madvise(reinterpret_cast<void*>(m_rendu), fin - m_rendu, MADV_DONTNEED) == 0) {
+            m_rendu = fin;
+            m_interdit = qint64(fin - std::uintptr_t(m_octets));
+        }
+    }
+
+    char* m_octets;
+    qint64 m_longueur;
+    qint64 m_lu = 0;
+    std::uintptr_t m_page;
+    std::uintptr_t m_rendu;  // the pages from the first whole one up to here are given back
+    qint64 m_interdit = 0;   // positions below this are no longer read
+};
+
+// Decodes a BMP file already checked (Bmp_Verifie) from the device.
+QImage decode(QIODevice& source)
 {
-    Bmp_Verifie(bmp);
     // The cap above is what bounds a picture; Qt's own, lower limit would
     // refuse a 600-dpi page.
     if (QImageReader::allocationLimit() < int(Plafond_Image >> 20) * 2)
         QImageReader::setAllocationLimit(int(Plafond_Image >> 20) * 2);
-    QByteArray copie = bmp;
-    QBuffer tampon(&copie);
-    tampon.open(QIODevice::ReadOnly);
-    QImageReader lecteur(&tampon, "bmp");
+    QImageReader lecteur(&source, "bmp");
     lecteur.setDecideFormatFromContent(false);
     QImage image = lecteur.read();
     if (image.isNull())
@@ -219,6 +284,33 @@ QImage Bmp_Lit(const QByteArray& bmp)
         break;
     }
     return image;
+}
+
+} // namespace
+
+QImage Bmp_Lit(const QByteArray& bmp)
+{
+    Bmp_Verifie(bmp);
+    QByteArray copie = bmp;
+    QBuffer tampon(&copie);
+    tampon.open(QIODevice::ReadOnly);
+    return decode(tampon);
+}
+
+QImage Bmp_Lit_Rendu(QByteArray& octets, qsizetype debut, qsizetype longueur)
+{
+    Bmp_Verifie(QByteArray::fromRawData(octets.constData() + debut, longueur));
+    // Bytes shared with another holder are not given up.
+    if (!octets.isDetached())
+        return Bmp_Lit(octets.sliced(debut, longueur));
+    Lecture_Rendue source(octets.data() + debut, longueur);
+    return decode(source);
+}
+
+QImage Bmp_Fichier_Lit(const QString& chemin)
+{
+    QByteArray octets = Fichier_Lit(chemin);
+    return Bmp_Lit_Rendu(octets, 0, octets.size());
 }
 
 QByteArray Bmp_Ecrit(const QImage& source)
@@ -282,11 +374,14 @@ QImage TailleBitmap(const QImage& image, int nw, int nh)
         commun::Leve(QStringLiteral("Image trop petite : %1 × %2 pixels").arg(nw).arg(nh));
     if (!dansPlafond(nw, nh, 3))
         tropGrande(nw, nh);
-    const QImage source = image.format() == QImage::Format_BGR888
-                              ? image
-                              : image.convertToFormat(QImage::Format_BGR888);
+    // A 32-bit picture holds its blue, green and red bytes in the same order
+    // as BGR888, then one more: it is read as it stands, never copied.
+    const bool direct = image.format() == QImage::Format_BGR888
+        || (image.format() == QImage::Format_RGB32 && Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
+    const QImage source = direct ? image : image.convertToFormat(QImage::Format_BGR888);
     if (source.isNull())
         memoire();
+    const int pas = source.format() == QImage::Format_RGB32 ? 4 : 3;
     const int W = source.width();
     const int H = source.height();
     QImage dest(nw, nh, QImage::Format_BGR888);
@@ -331,7 +426,7 @@ QImage TailleBitmap(const QImage& image, int nw, int nh)
             const double fx = colonnes[x].f;
             const int ix = colonnes[x].i;
             if (ix == fx && iy == fy) {
-                const uchar* s = source.constScanLine(iy) + 3 * ix;
+                const uchar* s = source.constScanLine(iy) + pas * ix;
                 d[0] = s[0];
                 d[1] = s[1];
                 d[2] = s[2];
@@ -339,10 +434,10 @@ QImage TailleBitmap(const QImage& image, int nw, int nh)
             }
             const int x0 = int(std::floor(fx));
             const double a = fx - x0;
-            const uchar* p0 = r0 + 3 * x0;
+            const uchar* p0 = r0 + pas * x0;
             if (a == 0) {
                 // P0 and P2, along the column.
-                const uchar* p2 = r1 + 3 * x0;
+                const uchar* p2 = r1 + pas * x0;
                 const double w0 = 1 / std::sqrt(a * a + b * b);
                 const double w2 = 1 / std::sqrt(a * a + (1 - b) * (1 - b));
                 const double somme = w0 + w2;
@@ -352,7 +447,7 @@ QImage TailleBitmap(const QImage& image, int nw, int nh)
                 }
             } else if (b == 0) {
                 // P0 and P1, along the row.
-                const uchar* p1 = p0 + 3;
+                const uchar* p1 = p0 + pas;
                 const double w0 = 1 / std::sqrt(a * a + b * b);
                 const double w1 = 1 / std::sqrt((1 - a) * (1 - a) + b * b);
                 const double somme = w0 + w1;
@@ -361,9 +456,9 @@ QImage TailleBitmap(const QImage& image, int nw, int nh)
                                           : uchar(std::trunc((w0 * p0[c] + w1 * p1[c]) / somme));
                 }
             } else {
-                const uchar* p1 = p0 + 3;
-                const uchar* p2 = r1 + 3 * x0;
-                const uchar* p3 = p2 + 3;
+                const uchar* p1 = p0 + pas;
+                const uchar* p2 = r1 + pas * x0;
+                const uchar* p3 = p2 + pas;
                 const double w0 = 1 / std::sqrt(a * a + b * b);
                 const double w1 = 1 / std::sqrt((1 - a) * (1 - a) + b * b);
                 const double w2 = 1 / std::sqrt(a * a + (1 - b) * (1 - b));
@@ -393,7 +488,7 @@ int Hauteur_900(int w, int h)
 
 QImage Bitmap_Ouvre(const QString& chemin, double* ratio)
 {
-    QImage image = Bmp_Lit(Fichier_Lit(chemin));
+    QImage image = Bmp_Fichier_Lit(chemin);
     const double r = double(image.height()) / double(image.width());
     if (ratio)
         *ratio = r;

@@ -39,6 +39,14 @@ Bmp_Entete Bmp_Verifie(const QByteArray& bmp, qint64 longueur = -1);
 // bits (RGB32), since pages are drawn on; 1-bit pictures keep their form.
 QImage Bmp_Lit(const QByteArray& bmp);
 
+// Bmp_Lit over the BMP file at [debut, debut + longueur) of octets, which
+// the caller gives up: the pages of it that the decoder has read go back
+// to the system as it reads (they read as zeros afterwards), so that a
+// large picture is never held twice whole while it is decoded.
+QImage Bmp_Lit_Rendu(QByteArray& octets, qsizetype debut, qsizetype longueur);
+// The picture of a BMP file (Fichier_Lit, then Bmp_Lit_Rendu).
+QImage Bmp_Fichier_Lit(const QString& chemin);
+
 // The BMP file of a picture: 1 bit per pixel with its two-colour palette
 // for a black-and-white picture (Format_Mono / Format_MonoLSB), 24 bits
 // otherwise. Resolution fields are 0.

@@ -110,6 +110,25 @@ QString texteTropVolumineux()
         .arg(Plafond_Inflation >> 20);
 }
 
+// The payload's size as the BMP header in its first bytes gives it for a
+// plain picture (0 otherwise): what its inflation reserves at once.
+qint64 tailleDite(QByteArrayView debut)
+{
+    const qsizetype i = debut.startsWith("BM") ? 0 : debut.startsWith(marqueurImage()) ? marqueurImage().size() : -1;
+    if (i < 0)
+        return 0;
+    try {
+        const QByteArrayView entetes = debut.sliced(i).first(std::min<qsizetype>(debut.size() - i, 2048));
+        const Bmp_Entete e = Bmp_Verifie(entetes.toByteArray(), std::numeric_limits<qint64>::max());
+        if (e.fin == 0)
+            return 0;
+        // With the section's marker and its first lines after a picture.
+        return i + e.fin + (i > 0 ? marqueurChamps().size() + 65536 : 0);
+    } catch (const commun::Erreur&) {
+        return 0;
+    }
+}
+
 [[noreturn]] void illisible()
 {
     commun::Leve(QStringLiteral("Document CERFA illisible : la section des champs est introuvable"));
@@ -282,7 +301,9 @@ QByteArray Section_Texte(const Section_Champs& section)
 
 QByteArray Fichier_VersChaine(const QString& chemin)
 {
-    if (!QFileInfo(chemin).isFile())
+    // Only a missing file (or a link to nothing) reads as empty: a pipe or
+    // a device at the path is refused by the read.
+    if (!QFileInfo::exists(chemin))
         return QByteArray();
     return Fichier_Lit(chemin);
 }
@@ -299,17 +320,10 @@ QByteArray Fichier_Lignes(const QString& chemin)
 
 QByteArray Fichier_Lit(const QString& chemin)
 {
-    QFile f(chemin);
-    if (QFileInfo(chemin).isDir() || !f.open(QIODevice::ReadOnly))
-        commun::Erreur_Ouverture(chemin);
-    if (f.size() > Plafond_Fichier)
-        commun::Leve(QStringLiteral("Fichier trop volumineux : %1 dépasse %2 Mo")
-                         .arg(chemin)
-                         .arg(Plafond_Fichier >> 20));
-    QByteArray octets = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        commun::Erreur_ES(errno ? errno : EIO);
-    return octets;
+    return commun::Fichier_Lit_Borne(chemin, Plafond_Fichier,
+                                     QStringLiteral("Fichier trop volumineux : %1 dépasse %2 Mo")
+                                         .arg(chemin)
+                                         .arg(Plafond_Fichier >> 20));
 }
 
 void Stream_FileSauve(const QString& chemin, const QByteArray& octets)
@@ -359,12 +373,12 @@ bool Est_Multi(const QByteArray& fichier)
 
 Page_Lue Page_Decode(const QByteArray& fichier)
 {
-    const QByteArray charge = Zlib_Decompresse(fichier);
+    QByteArray charge = commun::Zlib_Decompresse(fichier, Plafond_Inflation, texteTropVolumineux(), nullptr,
+                                                 tailleDite);
     Page_Lue page;
     page.forme = formeCharge(charge);
     if (page.forme == Forme::Bmp) {
-        page.image = Bmp_Lit(charge);
-        page.bmp = charge;
+        page.image = Bmp_Lit_Rendu(charge, 0, charge.size());
         return page;
     }
     // The picture marker is not compared, as the system's writers always
@@ -381,8 +395,7 @@ Page_Lue Page_Decode(const QByteArray& fichier)
         page.texte += l;
         page.texte += "\r\n";
     }
-    page.bmp = reste.first(fin).toByteArray();
-    page.image = Bmp_Lit(page.bmp);
+    page.image = Bmp_Lit_Rendu(charge, debut, fin);
     return page;
 }
 

@@ -96,13 +96,16 @@ QByteArray Section_Texte(const Section_Champs& section);
 
 // ------------------------------------------------------------------ files
 
-// Fichier_VersChaine: the whole file; "" when it does not exist.
+// Fichier_VersChaine: the whole file (Fichier_Lit); "" when nothing stands
+// at the path.
 QByteArray Fichier_VersChaine(const QString& chemin);
 // Fichier_Lignes: the file's text lines, each ended by CR LF; "" when it
 // does not exist.
 QByteArray Fichier_Lignes(const QString& chemin);
-// The whole file, for a document: raises "Impossible d'ouvrir le fichier
-// %s" when it cannot be read, and refuses a file beyond Plafond_Fichier.
+// The whole file, for a document, a picture or a coordinates file:
+// raises "Impossible d'ouvrir le fichier %s" when it cannot be read,
+// refuses a pipe, a device or a socket before reading anything, and stops
+// beyond Plafond_Fichier bytes, whatever size the file states.
 QByteArray Fichier_Lit(const QString& chemin);
 // Stream_FileSauve: creates or replaces the file with exactly these bytes,
 // written beside it first and renamed once complete.
@@ -135,7 +138,6 @@ void CRF_Ecrit(const QString& chemin, Forme forme, const QImage& image,
 struct Page_Lue {
     Forme forme = Forme::Bmp;
     QImage image;            // the page picture (Bmp_Lit)
-    QByteArray bmp;          // its BMP file's bytes, as stored
     QByteArray texte;        // "Data": the field section's bytes as read
     Section_Champs section;  // "Data": the section, analysed
 };

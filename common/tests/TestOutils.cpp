@@ -10,7 +10,13 @@
 #include <QProcess>
 #include <QThread>
 
+#include <cstring>
 #include <functional>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace tavtest {
 
@@ -358,6 +364,65 @@ void Script_Ecrit(const QString& chemin, const QByteArray& texte)
     QFile::remove(chemin);
     Ecrit(chemin, texte);
     QFile::setPermissions(chemin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+const QList<Non_Ordinaire>& Non_Ordinaires()
+{
+    static const QList<Non_Ordinaire> genres = {
+        {QStringLiteral("tube"),
+         [](const QString& chemin) {
+             EXPECT_EQ(::mkfifo(QFile::encodeName(chemin).constData(), 0600), 0) << chemin.toStdString();
+         }},
+        {QStringLiteral("lien vers /dev/zero"),
+         [](const QString& chemin) {
+             EXPECT_TRUE(QFile::link(QStringLiteral("/dev/zero"), chemin)) << chemin.toStdString();
+         }},
+        {QStringLiteral("socket"),
+         [](const QString& chemin) {
+             // The socket's file stays once its descriptor is closed.
+             const QByteArray nom = QFile::encodeName(chemin);
+             sockaddr_un adresse{};
+             adresse.sun_family = AF_UNIX;
+             ASSERT_LT(size_t(nom.size()), sizeof adresse.sun_path) << chemin.toStdString();
+             std::memcpy(adresse.sun_path, nom.constData(), size_t(nom.size()));
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             ASSERT_GE(fd, 0);
+             EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse), 0)
+                 << chemin.toStdString();
+             ::close(fd);
+         }},
+    };
+    return genres;
+}
+
+qint64 Memoire_Crete(qint64 pid)
+{
+    const QString etat = pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status");
+    for (const QByteArray& ligne : Lit(etat).split('\n'))
+        if (ligne.startsWith("VmHWM:"))
+            return ligne.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+bool Sous_Sanitiseur()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+void Memoire_Crete_Remet()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write("5") == 1);
 }
 
 } // namespace tavtest

@@ -181,4 +181,21 @@ void Ecrit(const QString& chemin, const QByteArray& octets);
 // never written through.
 void Script_Ecrit(const QString& chemin, const QByteArray& texte);
 
+// What can stand where a file is expected and is none: a named pipe that
+// no one writes, a link to /dev/zero (bytes without end), a socket. cree
+// makes it at the path (a failure fails the calling test).
+struct Non_Ordinaire {
+    QString genre;
+    std::function<void(const QString&)> cree;
+};
+const QList<Non_Ordinaire>& Non_Ordinaires();
+
+// The peak resident memory of a process (VmHWM, in bytes; -1 when it
+// cannot be read), and the peak of this one set back to what it holds now.
+qint64 Memoire_Crete(qint64 pid = 0);
+void Memoire_Crete_Remet();
+// Whether this build runs under AddressSanitizer, whose allocator copies
+// on every growth of a buffer: such peaks are the normal build's to bound.
+bool Sous_Sanitiseur();
+
 } // namespace tavtest

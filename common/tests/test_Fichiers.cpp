@@ -18,6 +18,7 @@
 using namespace commun;
 using tavtest::Ecrit;
 using tavtest::Lit;
+using tavtest::Memoire_Crete_Remet;
 
 namespace {
 
@@ -203,6 +204,43 @@ TEST_F(FichiersTest, ErreursDOuvertureEtDeCreation)
     EXPECT_EQ(TexteErreur([&] { Fichier_Decompresse(f("z"), impossible); }),
               QString::fromUtf8("Impossible de créer le fichier ") + impossible);
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no leftover file";
+}
+
+TEST_F(FichiersTest, LectureBorneeRefuseCeQuiNEstPasUnFichier)
+{
+    // A pipe, a device and a socket are refused before anything is read:
+    // the pipe's open does not wait for a writer, /dev/zero is not read.
+    for (const tavtest::Non_Ordinaire& n : tavtest::Non_Ordinaires()) {
+        SCOPED_TRACE(n.genre.toStdString());
+        const QString chemin = f(QStringLiteral("piege ") + n.genre.left(4));
+        n.cree(chemin);
+        Memoire_Crete_Remet();
+        const qint64 avant = tavtest::Memoire_Crete();
+        EXPECT_EQ(TexteErreur([&] { Fichier_Lit_Borne(chemin, qint64(1) << 30, "trop"); }),
+                  chemin + QString::fromUtf8(" n'est pas un fichier ordinaire (tube, périphérique ou socket) : il "
+                                             "n'est pas lu"));
+        EXPECT_LT(tavtest::Memoire_Crete() - avant, 8 << 20);
+    }
+    QDir().mkpath(f("dossier"));
+    for (const QString& chemin : {f("dossier"), f("absent")})
+        EXPECT_EQ(TexteErreur([&] { Fichier_Lit_Borne(chemin, 100, "trop"); }), "Impossible d'ouvrir le fichier " + chemin);
+}
+
+TEST_F(FichiersTest, LectureBorneeSArreteAuPlafond)
+{
+    Ecrit(f("cent"), QByteArray(100, 'a'));
+    EXPECT_EQ(Fichier_Lit_Borne(f("cent"), 100, "trop"), QByteArray(100, 'a'));
+    EXPECT_EQ(TexteErreur([&] { Fichier_Lit_Borne(f("cent"), 99, "trop"); }), "trop");
+    Ecrit(f("vide"), "");
+    EXPECT_EQ(Fichier_Lit_Borne(f("vide"), 0, "trop"), QByteArray());
+    // A file that states a size of 0 and holds more: read in pieces, the
+    // cap still holds.
+    const QString maps = QStringLiteral("/proc/self/maps");
+    EXPECT_GT(Fichier_Lit_Borne(maps, 1 << 24, "trop").size(), 100);
+    EXPECT_EQ(TexteErreur([&] { Fichier_Lit_Borne(maps, 100, "trop"); }), "trop");
+    // Through a link the user gave: its target is read.
+    ASSERT_TRUE(QFile::link(f("cent"), f("lien")));
+    EXPECT_EQ(Fichier_Lit_Borne(f("lien"), 100, "trop"), QByteArray(100, 'a'));
 }
 
 TEST_F(FichiersTest, SourceQuiEstSaDestinationRefusee)

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QRect>
 #include <QTest>
 
@@ -63,6 +64,27 @@ inline QImage Ecran_Stable(const QRect& zone, const std::function<bool(const QIm
         precedent = std::move(z);
         return stable && condition(im);
     }, ms);
+}
+
+// Starts the editor of a program folder's copy as a real process on the
+// test's X server, its dialogs answered through the folder dialogues
+// ($TAV_DIALOGUES); returns its main window's id once it shows (empty
+// when none showed).
+inline QString Editeur_Lance(QProcess& editeur, const tavtest::Programme_Copie& copie, const QString& dialogues,
+                             const QStringList& arguments = {})
+{
+    QProcessEnvironment env = copie.env();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("TAV_DIALOGUES"), dialogues);
+    editeur.setProcessEnvironment(env);
+    editeur.setProgram(copie.P + QStringLiteral("TAVCerfa"));
+    editeur.setArguments(arguments);
+    editeur.setWorkingDirectory(copie.P);
+    editeur.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    editeur.start();
+    if (!editeur.waitForStarted(10000))
+        return QString();
+    return tavtest::Fenetre_Attendue(QStringLiteral("TAV-Cerfa - Ver 3.0"));
 }
 
 // Where the editor's menus stand on the screen: the same menus laid out by

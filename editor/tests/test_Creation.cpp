@@ -607,6 +607,29 @@ TEST_F(Creation, CreerCERFAFichierRefuseLesCoordonneesHostiles)
     EXPECT_EQ(demandes[1].texte, "Fichier de coordonnés du CERFA ...");
 }
 
+TEST_F(Creation, CreerCERFAFichierRefuseUneImageOuDesCoordonneesQuiNeSontPasDesFichiers)
+{
+    TForm1& w = ouvre();
+    const QString bmp = page("page1.bmp", 900, 1273);
+    const QString txt = tmp.filePath("coord.txt");
+    tavtest::Ecrit(txt, "12#\n1#1#1#k##\n");
+    for (const tavtest::Non_Ordinaire& n : tavtest::Non_Ordinaires()) {
+        for (const bool image : {true, false}) {
+            SCOPED_TRACE(n.genre.toStdString() + (image ? " (image)" : " (coordonnées)"));
+            const QString chemin = tmp.filePath(n.genre.left(4) + (image ? ".bmp" : ".txt"));
+            n.cree(chemin);
+            demandes.clear();
+            const QStringList avant = etat(prog + "@Cerfa");
+            reponses = image ? std::deque<QString>{chemin, txt} : std::deque<QString>{bmp, chemin};
+            lance([&] { w.CrerCERFAFichier1Click(); });
+            ASSERT_EQ(messages(commun::Demande::Erreur).size(), 1);
+            EXPECT_TRUE(messages(commun::Demande::Erreur)[0].contains(chemin + QString::fromUtf8(" n'est pas un fichier ordinaire")))
+                << messages(commun::Demande::Erreur)[0].toStdString();
+            EXPECT_EQ(etat(prog + "@Cerfa"), avant);
+        }
+    }
+}
+
 TEST_F(Creation, CreerCERFAFichierDemandeAvantDeRemplacer)
 {
     TForm1& w = ouvre();

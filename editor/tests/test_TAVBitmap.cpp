@@ -128,6 +128,8 @@ TEST(TailleBitmap, ContreUneMoyenneExacte)
                 s.scanLine(y)[x] = uchar(alea.bounded(256));
         const QImage d = TailleBitmap(s, nw, nh);
         ASSERT_EQ(d.size(), QSize(nw, nh));
+        // A 32-bit source, read as it stands, gives the same bytes.
+        ASSERT_EQ(TailleBitmap(s.convertToFormat(QImage::Format_RGB32), nw, nh), d);
         for (int y = 0; y < nh; ++y)
             for (int x = 0; x < nw; ++x)
                 for (int c = 0; c < 3; ++c) {

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
@@ -489,6 +490,30 @@ TEST_F(Fenetre, ChargementRateNeLaissePasDePageADemi)
     w.Action([&] { w.ChargerCERFA2Click(); });
     EXPECT_EQ(erreurs().size(), 2);
     EXPECT_TRUE(w.Panel1->isVisible());
+}
+
+TEST_F(Fenetre, ChargerCeQuiNEstPasUnFichierLeRefuseSansLeLire)
+{
+    TForm1& w = ouvre({exemple});
+    const QImage page = w.Image1->Picture;
+    for (const tavtest::Non_Ordinaire& n : tavtest::Non_Ordinaires()) {
+        SCOPED_TRACE(n.genre.toStdString());
+        const QString chemin = tmp.filePath(n.genre.left(4) + QStringLiteral(" x.crf"));
+        n.cree(chemin);
+        demandes.clear();
+        reponses = {chemin};
+        tavtest::Memoire_Crete_Remet();
+        const qint64 avant = tavtest::Memoire_Crete();
+        QElapsedTimer t;
+        t.start();
+        w.Action([&] { w.ChargerCERFA2Click(); });
+        EXPECT_LT(t.elapsed(), 2000);
+        EXPECT_LT(tavtest::Memoire_Crete() - avant, 64 << 20);
+        ASSERT_EQ(erreurs().size(), 1);
+        EXPECT_EQ(erreurs()[0].texte, chemin + QString::fromUtf8(" n'est pas un fichier ordinaire (tube, périphérique "
+                                                                 "ou socket) : il n'est pas lu"));
+        EXPECT_EQ(w.Image1->Picture, page);
+    }
 }
 
 TEST_F(Fenetre, RecherchesAvantLesChampsUneFoisParDocument)

@@ -5,6 +5,7 @@
 
 #include "Lignes.h"
 #include "Plateforme.h"
+#include "TestOutils.h"
 
 #include <QDir>
 #include <QFile>
@@ -182,7 +183,7 @@ TEST(PageSimple, FormeDataOctetParOctet)
     const Page_Lue p = Page_Decode(deflate1(attendu));
     EXPECT_EQ(p.forme, Forme::Donnees);
     EXPECT_TRUE(egales(p.image, image(5, 2, motif)));
-    EXPECT_EQ(p.bmp, bmp24(5, 2, motif));
+    EXPECT_EQ(p.image, Bmp_Lit(bmp24(5, 2, motif)));
     ASSERT_TRUE(p.section.Taille_Lue);
     EXPECT_EQ(p.section.Taille_Matrice, 12);
     ASSERT_EQ(p.section.Champs.size(), 2u);
@@ -485,8 +486,34 @@ TEST(Hostile, BombeArreteeAuPlafond)
     }
     deflateEnd(&z);
     ASSERT_LT(bombe.size(), 8 << 20);
+    // Refused having held the cap, never the doubled buffer beyond it.
+    tavtest::Memoire_Crete_Remet();
+    const qint64 avant = tavtest::Memoire_Crete();
     EXPECT_TRUE(texteErreur([&] { Page_Decode(bombe); }).contains(QStringLiteral("512 Mo")));
+    if (!tavtest::Sous_Sanitiseur()) {
+        EXPECT_LT(tavtest::Memoire_Crete() - avant, Plafond_Inflation + (64 << 20));
+    }
     EXPECT_TRUE(texteErreur([&] { Zlib_Decompresse(bombe, 1 << 20); }).contains(QStringLiteral("trop volumineux")));
+}
+
+TEST(Memoire, UnePageSeLitSansEtreTenueDeuxFois)
+{
+    // 4096 × 3072 at 24 bits: 37.7 MB inflated, 50 MB decoded (32 bits).
+    // The inflated bytes go as the picture is decoded: the peak is about
+    // the picture, not the two, nor a copy of the BMP bytes.
+    const int w = 4096, h = 3072;
+    const QByteArray bmp = bmp24(w, h, [](int x, int y) { return qRgb(x & 0xff, y & 0xff, (x ^ y) & 0xff); });
+    const qint64 decodee = qint64(w) * h * 4;
+    for (const bool donnees : {false, true}) {
+        SCOPED_TRACE(donnees ? "Data" : "Bmp");
+        const QByteArray fichier = deflate1(donnees ? kImage + bmp + kChamps + kSectionDeux : bmp);
+        tavtest::Memoire_Crete_Remet();
+        const qint64 avant = tavtest::Memoire_Crete();
+        const Page_Lue p = Page_Decode(fichier);
+        EXPECT_LT(tavtest::Memoire_Crete() - avant, decodee + (8 << 20));
+        EXPECT_EQ(p.image, Bmp_Lit(bmp));
+        EXPECT_EQ(p.section.Champs.size(), donnees ? 2u : 0u);
+    }
 }
 
 TEST(Hostile, ImageQuiContientLeMarqueur)
@@ -513,7 +540,7 @@ TEST(Hostile, ImageQuiContientLeMarqueur)
     EXPECT_EQ(Page_Decode(deflate1(bmp24(8, 3, marqueur))).forme, Forme::Bmp);
     const Page_Lue p = Page_Decode(deflate1(kImage + bmp24(8, 3, marqueur) + kChamps + kSectionDeux));
     EXPECT_EQ(p.forme, Forme::Donnees);
-    EXPECT_EQ(p.bmp, bmp24(8, 3, marqueur));
+    EXPECT_EQ(p.image, Bmp_Lit(bmp24(8, 3, marqueur)));
     EXPECT_EQ(p.section.Champs.size(), 2u);
     // The Bmp form of the same picture is written.
     CRF_Ecrit(crf, Forme::Bmp, piege);
