@@ -1,5 +1,5 @@
 // The toolkit's small helpers: the fields and widths of the formats' text,
-// the program and desktop folders, folder creation and emptying, file
+// the program and desktop folders, folder creation, emptying and removal, file
 // deletion and copying, and starting a program and waiting for its end.
 //
 // The format text is Windows-1252 bytes (QByteArray); each text helper
