@@ -1,5 +1,5 @@
 // The toolkit's small helpers: the fields and widths of the formats' text,
-// the program and desktop folders, folder creation and emptying, file
+// the program and desktop folders, folder creation, emptying and removal, file
 // deletion and copying, and starting a program and waiting for its end.
 //
 // The format text is Windows-1252 bytes (QByteArray); each text helper
@@ -125,8 +125,14 @@ private:
 };
 
 // Deletes every entry directly inside the folder that is not a folder,
-// hidden ones and links included; never follows links, never recurses.
+// hidden ones and links included; never follows links, never recurses. A
+// folder that is itself a link, or not a folder, is left as it is.
 void Repertoire_Vide(const QString& dossier);
+
+// Removes the folder with all it holds, never following a link: a link in
+// it is removed, not its target; a link at its place, or anything that is
+// not a folder, is left. True when the folder is gone.
+bool Dossier_Supprime(const QString& dossier);
 
 // Copies source to destination (a file path, or an existing folder that
 // receives the source's name), making the destination's missing folders.

@@ -334,12 +334,12 @@ QString TForm1::Repertoire() const
 
 QString TForm1::Page_Store() const
 {
-    return m_pageStore;
+    return m_store.chemin;
 }
 
 QString TForm1::Page_Fichier(int numero) const
 {
-    return cerfa::Page_Fichier(m_pageStore, numero);
+    return cerfa::Page_Fichier(m_store.chemin, numero);
 }
 
 QString TForm1::Dossier_Cerfa() const
@@ -349,7 +349,7 @@ QString TForm1::Dossier_Cerfa() const
 
 void TForm1::Page_Store_Vide()
 {
-    cerfa::Page_Store_Vide(m_pageStore);
+    cerfa::Page_Store_Vide(m_store.chemin);
 }
 
 // ------------------------------------------------------------ start-up
@@ -364,15 +364,10 @@ void TForm1::FormCreate()
     Question_Form = new TQuestion_Form(this);
     // The page store is this editor's own: a second editor of the same
     // program folder works in a store of its own instead of emptying ours.
-    // The folder's trouble is not reported here: the commands that need it
-    // fail at their own steps.
-    try {
-        m_pageStore = Page_Store_Prend(Repertoire(), m_verrou);
-        Page_Store_Vide();
-    } catch (const commun::Erreur&) {
-        if (m_pageStore.isEmpty())
-            m_pageStore = commun::Chemin(Repertoire(), QLatin1String(Nom_Page_Store)) + QLatin1Char('/');
-    }
+    // A refused store is reported once the window shows; the folder's other
+    // troubles are not: the commands that need it fail at their own steps.
+    m_store = Page_Store_Prend(Repertoire());
+    Page_Store_Vide();
     if (QFileInfo::exists(commun::Chemin(Repertoire(), QLatin1String(Fichier_CerfaIn))))
         setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                        | Qt::WindowCloseButtonHint);
@@ -383,6 +378,8 @@ void TForm1::FormShow()
     const QString programme = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     Enregistrement_Ecrit(Enregistrement_Textes(programme.isEmpty() ? QCoreApplication::applicationFilePath() : programme,
                                                commun::Chemin(Repertoire(), QLatin1String(Nom_Icone))));
+    if (!m_store.refus.isEmpty())
+        commun::Message_Affiche(this, m_store.refus);
 }
 
 void TForm1::FormActivate()
@@ -622,7 +619,7 @@ void TForm1::CRF_Charge(const QString& chemin)
     const QByteArray octets = Fichier_Lit(chemin);
     Page_Lue page;
     if (Est_Multi(octets)) {
-        Multi_Charge(octets, m_pageStore);
+        Multi_Charge(octets, m_store.chemin);
         // The page items show once page 01 is in the store.
         Pages_Affiche(true);
         e.Page_Courante = 1;

@@ -283,8 +283,7 @@ private:
     int m_occupe = 0;  // handlers running
     int m_parcours = 0;  // page walks running
     bool m_fermeture = false;  // a close asked while a handler ran
-    std::unique_ptr<QLockFile> m_verrou;  // the page store is ours
-    QString m_pageStore;
+    Magasin_Pages m_store;  // this editor's own
 };
 
 } // namespace cerfa

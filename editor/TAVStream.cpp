@@ -584,37 +584,51 @@ QList<QByteArray> Multi_Decoupe(const QByteArray& document)
 
 // ------------------------------------------------------------- page store
 
-QString Page_Store_Prend(const QString& repertoire, std::unique_ptr<QLockFile>& verrou)
+Magasin_Pages Page_Store_Prend(const QString& repertoire)
 {
+    commun::Dossiers_Prives_Nettoie(QLatin1String(Prefixe_Page_Store_Prive));
+    Magasin_Pages store;
     const QString base = commun::Chemin(repertoire, QString::fromLatin1(Nom_Page_Store));
-    for (int i = 1; i <= Pages_Max; ++i) {
-        const QString dossier = i == 1 ? base : base + QLatin1Char('-') + QString::number(i);
-        auto v = std::make_unique<QLockFile>(dossier + QStringLiteral(".lock"));
+    QString dossier;
+    for (int i = 1; i <= Pages_Max && dossier.isEmpty(); ++i) {
+        const QString candidat = i == 1 ? base : base + QLatin1Char('-') + QString::number(i);
+        auto v = std::make_unique<QLockFile>(candidat + QStringLiteral(".lock"));
         // A running editor's lock is never taken over, however old.
         v->setStaleLockTime(0);
         if (v->tryLock(0)) {
-            commun::Repertoire_Cree(dossier + QLatin1Char('/'));
-            verrou = std::move(v);
-            return dossier + QLatin1Char('/');
-        }
-        if (v->error() != QLockFile::LockFailedError) {
+            dossier = candidat;
+            store.verrou = std::move(v);
+        } else if (v->error() != QLockFile::LockFailedError) {
             // No lock can be made here (a read-only folder): the store
             // cannot be written either; its operations report that.
-            verrou.reset();
-            return base + QLatin1Char('/');
+            dossier = base;
         }
     }
-    commun::Leve(QStringLiteral("Aucun dossier de pages libre dans %1").arg(repertoire));
+    if (!dossier.isEmpty()) {
+        if (commun::Dossier_Travail_Prepare(dossier) != commun::Etat_Dossier::Refuse) {
+            store.chemin = dossier + QLatin1Char('/');
+            return store;
+        }
+        store.refus = commun::Texte_Dossier_Refuse(QFileInfo(dossier).fileName());
+        store.verrou.reset();
+    }
+    store.prive = std::make_unique<commun::Dossier_Prive>(QLatin1String(Prefixe_Page_Store_Prive));
+    store.chemin = store.prive->Chemin();
+    return store;
 }
 
 QString Page_Fichier(const QString& store, int numero)
 {
+    if (store.isEmpty())
+        return QString();
     return commun::Chemin(store, QStringLiteral("CERFA-Temp-%1.crf")
                                      .arg(QString::fromLatin1(deuxChiffres(numero))));
 }
 
 void Page_Store_Vide(const QString& store)
 {
+    if (store.isEmpty())
+        return;
     const QString dossier = store.endsWith(QLatin1Char('/')) ? store : store + QLatin1Char('/');
     commun::Repertoire_Cree(dossier);
     commun::Repertoire_Vide(dossier);
@@ -633,6 +647,8 @@ int Multi_Charge(const QByteArray& document, const QString& store)
     const QList<QByteArray> pages = Multi_Decoupe(document);
     if (pages.isEmpty())
         commun::Leve(QStringLiteral("Document multi-pages illisible : sa page 01 est introuvable"));
+    if (store.isEmpty())
+        commun::Leve(QStringLiteral("Aucun dossier de pages utilisable pour ce document multi-pages"));
     Page_Store_Vide(store);
     for (int p = 1; p <= int(pages.size()); ++p)
         Stream_FileSauve(Page_Fichier(store, p), pages[p - 1]);

@@ -12,6 +12,7 @@
 // goes to a file beside its target that replaces it once complete.
 #pragma once
 
+#include "DossierPrive.h"
 #include "Fichiers.h"
 #include "TAVBitmap.h"
 
@@ -54,6 +55,8 @@ inline constexpr int Champs_Max = 65535;
 
 // The page store folder's name in the program folder, and page n's file.
 inline constexpr char Nom_Page_Store[] = "@CERFA-Temp";
+// The prefix of the private folders that stand in for a refused store.
+inline constexpr char Prefixe_Page_Store_Prive[] = "tav-cerfa";
 // The templates' folder in the program folder, and the documents' icon.
 inline constexpr char Nom_Dossier_Cerfa[] = "@Cerfa";
 inline constexpr char Nom_Icone[] = "Cerfa.ico";
@@ -214,16 +217,28 @@ QList<QByteArray> Multi_Decoupe(const QByteArray& document);
 
 // ------------------------------------------------------------- page store
 
+// A page store taken for this editor, held for as long as it lives.
+struct Magasin_Pages {
+    QString chemin;  // ending with "/"; empty when no store could be had
+    // The message for the user when the program folder's store was refused.
+    QString refus;
+    std::unique_ptr<QLockFile> verrou;
+    std::unique_ptr<commun::Dossier_Prive> prive;
+};
 // Takes a page store for this editor in the program folder (ending "/"):
 // @CERFA-Temp/ when no other editor holds it, otherwise @CERFA-Temp-2/,
-// -3/, ... Each is held through the lock file "<folder>.lock" for as long
-// as *verrou lives, so a second editor never empties the first one's.
-// Creates the folder; returns its path, ending with "/". Raises when none
-// can be taken.
-QString Page_Store_Prend(const QString& repertoire, std::unique_ptr<QLockFile>& verrou);
-// Page n's file: store + "CERFA-Temp-" + n in two digits (or more) + ".crf".
+// -3/, ... Each is held through the lock file "<folder>.lock", so a second
+// editor never empties the first one's. The folder is made when missing.
+// When the one taken is a link or not a folder (refused: neither emptied
+// nor used, refus says so), or none is free, the store is a private folder
+// of this run, gone with it. The private stores of dead runs are removed
+// first.
+Magasin_Pages Page_Store_Prend(const QString& repertoire);
+// Page n's file: store + "CERFA-Temp-" + n in two digits (or more) + ".crf";
+// empty when there is no store.
 QString Page_Fichier(const QString& store, int numero);
-// Creates the store when missing and deletes every file directly in it.
+// Creates the store when missing and deletes every file directly in it;
+// nothing when there is no store.
 void Page_Store_Vide(const QString& store);
 // The pages of the open document: 01 up to the first missing (at most
 // Pages_Max).
@@ -231,7 +246,7 @@ int Page_Store_Nombre(const QString& store);
 // MultiCerfa_Charge: splits the document (Multi_Decoupe) and, when it has a
 // page 01, empties the store and writes the page files 01 .. n; returns n.
 // Without a page 01 it raises "document multi-pages illisible" and leaves
-// the store untouched.
+// the store untouched; without a store it raises.
 int Multi_Charge(const QByteArray& document, const QString& store);
 
 } // namespace cerfa

@@ -1,6 +1,7 @@
 #include "TAVVisualiseur1.h"
 
 #include "Dialogues.h"
+#include "DossierPrive.h"
 #include "Enregistrement.h"
 #include "Fichiers.h"
 #include "Icone.h"
@@ -212,7 +213,7 @@ void TForm1::FormShow()
     });
     m_session = std::make_unique<Session>(programme);
     if (m_session->Temp_Refuse())
-        commun::Message_Affiche(this, texte(kMessageTemp));
+        commun::Message_Affiche(this, commun::Texte_Dossier_Refuse(QLatin1String(commun::Dossier_Temp)));
 }
 
 void TForm1::FormClose()
@@ -225,6 +226,16 @@ void TForm1::fin()
 {
     m_termine = true;
     QCoreApplication::exit(0);
+}
+
+void TForm1::Arret_Demande()
+{
+    // No end while openssl works for the window: asked again meanwhile.
+    if (m_verification) {
+        QTimer::singleShot(100, this, &TForm1::Arret_Demande);
+        return;
+    }
+    fin();
 }
 
 void TForm1::verdict(bool valide)
@@ -319,6 +330,8 @@ void TForm1::Button2Click()
         commun::Message_Affiche(this, texte(kProgramme));
         return;
     }
+    // The desktop may read it after the viewer has ended.
+    m_session->Pieces_Garde();
     QDesktopServices::openUrl(QUrl::fromLocalFile(chemin));
     fin();
 }
@@ -341,7 +354,9 @@ void TForm1::Button3Click()
         if (!garde)
             commun::Fichier_Copie(source, destination);
     }
-    if (!garde)
+    if (garde)
+        m_session->Pieces_Garde();
+    else
         m_session->Pieces_Vide();
     fin();
 }

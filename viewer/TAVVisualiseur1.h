@@ -51,6 +51,9 @@ public:
     void FormClose();
     void Button2Click();
     void Button3Click();
+    // The system asks the run to end (a signal): it ends as the buttons
+    // end it, once no verification runs.
+    void Arret_Demande();
 
     // The document folder of this run.
     QString Pieces() const;

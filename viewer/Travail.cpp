@@ -9,7 +9,6 @@
 #include <QSet>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -55,13 +54,6 @@ bool verrouTenu(const QString& chemin)
     return tenu;
 }
 
-// A folder and what it holds; a link in it is removed, never followed.
-void supprimeDossier(const QString& chemin)
-{
-    if (sorte(chemin) == 'd')
-        QDir(chemin).removeRecursively();
-}
-
 // A new lock file of ours in dossier, held; -1 when none could be had.
 int verrouPrend(const QString& dossier, QString* id)
 {
@@ -103,8 +95,8 @@ void restesSupprime(const QString& temp, const QString& garde)
         const QString verrou = temp + id + kSuffixeVerrou;
         if (id == garde || sorte(verrou) != 'f' || verrouTenu(verrou))
             continue;
-        supprimeDossier(temp + id);
-        supprimeDossier(temp + id + kSuffixeTravail);
+        commun::Dossier_Supprime(temp + id);
+        commun::Dossier_Supprime(temp + id + kSuffixeTravail);
         ::unlink(nom(verrou).constData());
     }
 }
@@ -119,28 +111,25 @@ QString Certif_N(int n)
 Session::Session(const QString& programme)
     : m_programme(programme)
 {
+    commun::Dossiers_Prives_Nettoie(QLatin1String(kPrefixePrive));
     const QString temp = m_programme + kDossierTemp;
-    if (sorte(temp) == 0)
-        QDir().mkdir(temp);
-    switch (sorte(temp)) {
-    case 'd':
+    switch (commun::Dossier_Travail_Prepare(temp)) {
+    case commun::Etat_Dossier::Utilisable:
         m_verrou = verrouPrend(temp, &m_id);
         break;
-    case 0:
-        break;
-    default:
+    case commun::Etat_Dossier::Refuse:
         m_refuse = true;
+        break;
+    case commun::Etat_Dossier::Absent:
+        break;
     }
     if (m_verrou >= 0) {
         m_racine = temp;
         restesSupprime(temp, m_id);
     } else {
-        // A folder no one else can enter, made fresh for this run alone.
-        QByteArray modele = nom(QDir::tempPath() + QStringLiteral("/tav-visualiseur-XXXXXX"));
-        if (::mkdtemp(modele.data())) {
-            m_racine = QFile::decodeName(modele) + QLatin1Char('/');
-            m_id = QString::number(::getpid());
-        }
+        m_prive = std::make_unique<commun::Dossier_Prive>(QLatin1String(kPrefixePrive));
+        m_racine = m_prive->Chemin();
+        m_id = QString::number(::getpid());
     }
     if (m_racine.isEmpty())
         return;
@@ -155,15 +144,18 @@ Session::~Session()
     if (m_racine.isEmpty())
         return;
     Travail_Supprime();
-    // A document still there (opened by the desktop) keeps its folder, and
-    // the lock file that tells the next run the folder is the viewer's.
+    if (!m_garde)
+        Pieces_Vide();
+    // Documents kept keep their folder, with the lock file that tells the
+    // next run the folder is the viewer's; a private folder not kept goes
+    // whole with its owner.
     const bool vide = QDir().rmdir(Pieces());
     if (m_verrou >= 0) {
         if (vide)
             ::unlink(nom(m_racine + m_id + kSuffixeVerrou).constData());
         ::close(m_verrou);
-    } else {
-        QDir().rmdir(m_racine);
+    } else if (m_garde && !vide) {
+        m_prive->Garde();
     }
 }
 
@@ -187,13 +179,18 @@ void Session::Travail_Supprime()
 {
     const Travail t = Dossier_Travail();
     if (!t.relatif.isEmpty())
-        supprimeDossier(t.Dossier());
+        commun::Dossier_Supprime(t.Dossier());
 }
 
 void Session::Pieces_Vide()
 {
     if (!m_racine.isEmpty())
         commun::Repertoire_Vide(Pieces());
+}
+
+void Session::Pieces_Garde()
+{
+    m_garde = true;
 }
 
 } // namespace visualiseur

@@ -7,12 +7,19 @@
 // folder stays. At start, the folders of runs whose lock file is there and
 // held by no one are removed; nothing else of @Temp/ is touched. When
 // @Temp is a link or not a folder, or holds no lock of ours, the run works
-// in a private folder of the system's temporary folder instead.
+// in a private folder of the system's temporary folder instead, gone at the
+// run's end; those of dead runs are removed at every start. A run ends
+// with its folder emptied, unless its documents were kept (handed to the
+// desktop, which may read them after the viewer has ended): they stay for
+// the next start to remove.
 #pragma once
 
+#include "DossierPrive.h"
 #include "Plateforme.h"
 
 #include <QString>
+
+#include <memory>
 
 class QWidget;
 
@@ -36,9 +43,8 @@ inline const QString kDossierTemp = QLatin1String(commun::Dossier_Temp) + QLatin
 inline const QString kDossierHtml = QLatin1String(commun::Dossier_Html) + QLatin1Char('/');
 inline const QString kDossierCrlca = QLatin1String(commun::Dossier_Crlca) + QLatin1Char('/');
 
-// The text shown when @Temp cannot be used.
-inline constexpr const char* kMessageTemp =
-    "    Le dossier @Temp du programme est un lien ou n'est pas un dossier : il n'est ni vidé ni utilisé ...    ";
+// The prefix of the private folders that stand in for @Temp.
+inline constexpr char kPrefixePrive[] = "tav-visualiseur";
 
 // Where one verification works: files are named on openssl's lines
 // relative to the program folder, which is the folder openssl runs in, or
@@ -56,10 +62,12 @@ struct Travail {
 class Session {
 public:
     // Takes a new run in programme/@Temp/ (created when missing), removes
-    // what dead runs left there, and makes this run's two folders.
+    // what dead runs left there and in the system's temporary folder, and
+    // makes this run's two folders.
     explicit Session(const QString& programme);
-    // Removes the working folder, and the document folder with the lock
-    // when no document is left in it.
+    // Removes the working folder and, unless Pieces_Garde was called, the
+    // documents, then the document folder and the lock (or the private
+    // folder) when nothing is left in it.
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -72,6 +80,7 @@ public:
     Travail Dossier_Travail() const;
     void Travail_Supprime(); // removes the working folder and all in it
     void Pieces_Vide();      // deletes the documents (files) of this run
+    void Pieces_Garde();     // the documents stay after the run
 
 private:
     QString m_programme;
@@ -79,6 +88,8 @@ private:
     QString m_id;
     int m_verrou = -1;
     bool m_refuse = false;
+    bool m_garde = false;
+    std::unique_ptr<commun::Dossier_Prive> m_prive;
 };
 
 } // namespace visualiseur

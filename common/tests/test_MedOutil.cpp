@@ -340,11 +340,41 @@ TEST_F(Dossiers, RepertoireVideNeSuitRienEtNeDescendPas)
     EXPECT_EQ(Lit(dehors.filePath("sous/aussi")), QByteArray("garde"));
 
     Repertoire_Vide(f("absent/"));  // nothing to do, nothing reported
-    // A folder reached through a link is emptied like the folder itself,
-    // its links still never followed.
+    // A folder that is itself a link is left as it is, with or without the
+    // final "/", and so is a file.
     ASSERT_TRUE(QFile::link(dehors.path(), f("vers-dehors")));
     Repertoire_Vide(f("vers-dehors") + "/");
-    EXPECT_FALSE(QFile::exists(dehors.filePath("precieux")));
+    Repertoire_Vide(f("vers-dehors"));
+    EXPECT_EQ(Lit(dehors.filePath("precieux")), QByteArray("garde"));
+    EXPECT_TRUE(QFileInfo(f("vers-dehors")).isSymLink());
+    Repertoire_Vide(dehors.filePath("precieux"));
+    EXPECT_EQ(Lit(dehors.filePath("precieux")), QByteArray("garde"));
+}
+
+TEST_F(Dossiers, DossierSupprimeNeSuitAucunLien)
+{
+    QTemporaryDir dehors;
+    Ecrit(dehors.filePath("precieux"), "garde");
+    Ecrit(dehors.filePath("sous/aussi"), "garde");
+
+    const QString d = f("run") + "/";
+    Ecrit(d + "a.txt", "a");
+    Ecrit(d + "sous/bas/.cache", "c");
+    ASSERT_TRUE(QFile::link(dehors.filePath("precieux"), d + "lien-fichier"));
+    ASSERT_TRUE(QFile::link(dehors.filePath("sous"), d + "sous/lien-dossier"));
+    ASSERT_TRUE(QFile::link(dehors.path(), f("vers-dehors")));
+    Ecrit(f("fichier"), "f");
+
+    // A link at the folder's place and a file are left.
+    EXPECT_FALSE(Dossier_Supprime(f("vers-dehors") + "/"));
+    EXPECT_TRUE(QFileInfo(f("vers-dehors")).isSymLink());
+    EXPECT_FALSE(Dossier_Supprime(f("fichier")));
+    EXPECT_EQ(Lit(f("fichier")), QByteArray("f"));
+    EXPECT_FALSE(Dossier_Supprime(f("absent")));
+
+    EXPECT_TRUE(Dossier_Supprime(d));
+    EXPECT_FALSE(QFileInfo::exists(d));
+    EXPECT_EQ(Lit(dehors.filePath("precieux")), QByteArray("garde"));
     EXPECT_EQ(Lit(dehors.filePath("sous/aussi")), QByteArray("garde"));
 }
 

@@ -1,6 +1,7 @@
 // The editor's main window in-process (offscreen): menus, overlays, the
 // burn, scrolling, the document commands, drops, start-up and closing.
 #include "Dialogues.h"
+#include "DossierPrive.h"
 #include "FenetreCerfa.h"
 #include "Plateforme.h"
 #include "TAVBitmap.h"
@@ -564,6 +565,67 @@ TEST_F(MultiPage, NavigationGardeCeQuiEstTape)
     EXPECT_EQ(w.PEdit(1)->text(), QStringLiteral("modifié"));
     // Page 2, shown in "Bmp" form, went back in "Data" form with line 0.
     EXPECT_TRUE(payloadDe(w.Page_Fichier(2)).endsWith("####TAV-PEdit-Ver001####12#\r\n"));
+}
+
+// The page store as a careless user may leave it: a link to a folder of
+// theirs, or a real store holding links to it. Nothing of that folder is
+// ever removed; a refused store is said, and the pages go to a private
+// folder of the run, gone with the window.
+TEST_F(MultiPage, MagasinEnLienNiVideNiUtilise)
+{
+    fabrique();
+    const QString temp = tmp.filePath("tmp");
+    QDir().mkpath(temp);
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    const QString victime = tmp.filePath("Documents/");
+    tavtest::Ecrit(victime + "lettre.txt", "a moi");
+    tavtest::Ecrit(victime + "CERFA-Temp-01.crf", "a moi aussi");
+    const auto victimeIntacte = [&] {
+        EXPECT_EQ(tavtest::Lit(victime + "lettre.txt"), "a moi");
+        EXPECT_EQ(tavtest::Lit(victime + "CERFA-Temp-01.crf"), "a moi aussi");
+        EXPECT_EQ(QDir(victime).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+    };
+    const QString store = prog + QLatin1String(Nom_Page_Store);
+    ASSERT_TRUE(QFile::link(victime, store));
+    TForm1& w = ouvre({prog + "doc.crf"});
+    QStringList messages;
+    for (const commun::Demande& d : demandes)
+        messages << d.texte;
+    EXPECT_EQ(messages, QStringList{commun::Texte_Dossier_Refuse(QLatin1String(Nom_Page_Store))});
+    const QString prive = w.Page_Store();
+    EXPECT_TRUE(prive.startsWith(temp + "/tav-cerfa-")) << prive.toStdString();
+    EXPECT_EQ(Page_Store_Nombre(prive), 3);
+    w.Page2Click();
+    EXPECT_EQ(Etat().Page_Courante, 2);
+    victimeIntacte();
+    w.close();
+    f.reset();
+    EXPECT_FALSE(QFileInfo::exists(prive));
+    EXPECT_TRUE(QFileInfo(store).isSymLink());
+    victimeIntacte();
+
+    // A real store with links put in it, before the start and while the
+    // window is open: each emptying removes the links alone.
+    QFile::remove(store);
+    QDir().mkpath(store);
+    const auto plante = [&] {
+        ASSERT_TRUE(QFile::link(victime, store + "/Documents"));
+        ASSERT_TRUE(QFile::link(victime + "lettre.txt", store + "/CERFA-Temp-01.crf"));
+    };
+    const auto videSaufLiens = [&] {
+        EXPECT_TRUE(QDir(store).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+        victimeIntacte();
+    };
+    plante();
+    demandes.clear();
+    TForm1& w2 = ouvre({exemple});
+    EXPECT_TRUE(demandes.isEmpty());
+    EXPECT_EQ(w2.Page_Store(), store + "/");
+    videSaufLiens();
+    plante();
+    w2.close();
+    videSaufLiens();
+    qunsetenv("TMPDIR");
 }
 
 TEST_F(MultiPage, SansPage01NiPagesNiStockTouche)

@@ -3,6 +3,7 @@
 // built here by hand; and hostile documents.
 #include "TAVStream.h"
 
+#include "DossierPrive.h"
 #include "Lignes.h"
 #include "Plateforme.h"
 #include "TestOutils.h"
@@ -732,23 +733,94 @@ TEST(MagasinPages, UnSecondEditeurNeVidePasLePremier)
 {
     QTemporaryDir dir;
     const QString rep = dir.path() + "/";
-    std::unique_ptr<QLockFile> v1, v2, v3;
-    const QString s1 = Page_Store_Prend(rep, v1);
+    auto p1 = std::make_unique<Magasin_Pages>(Page_Store_Prend(rep));
+    const QString s1 = p1->chemin;
     EXPECT_EQ(s1, rep + "@CERFA-Temp/");
+    EXPECT_TRUE(p1->refus.isEmpty());
     ecrit(Page_Fichier(s1, 1), "page du premier");
     EXPECT_EQ(Page_Fichier(s1, 1), rep + "@CERFA-Temp/CERFA-Temp-01.crf");
     EXPECT_EQ(Page_Fichier(s1, 100), rep + "@CERFA-Temp/CERFA-Temp-100.crf");
 
-    const QString s2 = Page_Store_Prend(rep, v2);
-    EXPECT_EQ(s2, rep + "@CERFA-Temp-2/");
-    Page_Store_Vide(s2);
+    const Magasin_Pages p2 = Page_Store_Prend(rep);
+    EXPECT_EQ(p2.chemin, rep + "@CERFA-Temp-2/");
+    Page_Store_Vide(p2.chemin);
     EXPECT_EQ(lit(Page_Fichier(s1, 1)), QByteArray("page du premier"));
     EXPECT_EQ(Page_Store_Nombre(s1), 1);
 
-    v1.reset();  // the first editor ends
-    EXPECT_EQ(Page_Store_Prend(rep, v3), s1);
+    p1.reset();  // the first editor ends
+    EXPECT_EQ(Page_Store_Prend(rep).chemin, s1);
     Page_Store_Vide(s1);
     EXPECT_EQ(Page_Store_Nombre(s1), 0);
+}
+
+// A store that is a link or not a folder is neither emptied nor written:
+// the pages go to a private folder of the run, gone with it; a link put
+// inside a real store is removed, its target kept.
+TEST(MagasinPages, LienOuFichierRefuse)
+{
+    QTemporaryDir dir;
+    const QString tmp = dir.filePath("tmp");
+    QDir().mkpath(tmp);
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    const QString victime = dir.filePath("Documents/");
+    QDir().mkpath(victime);
+    ecrit(victime + "lettre.txt", "a moi");
+    ecrit(victime + "CERFA-Temp-01.crf", "a moi aussi");
+    const auto victimeIntacte = [&] {
+        EXPECT_EQ(lit(victime + "lettre.txt"), QByteArray("a moi"));
+        EXPECT_EQ(lit(victime + "CERFA-Temp-01.crf"), QByteArray("a moi aussi"));
+        EXPECT_EQ(QDir(victime).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+    };
+    const QByteArray doc = Multi_Assemble({pageMain(1), pageMain(2)});
+    const struct {
+        const char* nom;
+        const char* dossier;
+        std::function<void(const QString&)> plante;
+    } cas[] = {
+        {"un lien vers un dossier", "@CERFA-Temp", [&](const QString& d) { ASSERT_TRUE(QFile::link(victime, d)); }},
+        {"un lien mort", "@CERFA-Temp", [&](const QString& d) { ASSERT_TRUE(QFile::link(victime + "absent", d)); }},
+        {"un fichier", "@CERFA-Temp", [&](const QString& d) { ecrit(d, "un fichier"); }},
+        // The first store held by another editor: the second is refused.
+        {"le second en lien", "@CERFA-Temp-2", [&](const QString& d) { ASSERT_TRUE(QFile::link(victime, d)); }},
+    };
+    int n = 0;
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const QString rep = dir.filePath(QStringLiteral("prog%1/").arg(n++));
+        QDir().mkpath(rep);
+        const QString chemin = rep + QLatin1String(c.dossier);
+        c.plante(chemin);
+        std::unique_ptr<Magasin_Pages> autre;
+        if (QLatin1String(c.dossier) != QLatin1String(Nom_Page_Store))
+            autre = std::make_unique<Magasin_Pages>(Page_Store_Prend(rep));
+        QString prive;
+        {
+            const Magasin_Pages s = Page_Store_Prend(rep);
+            EXPECT_EQ(s.refus, commun::Texte_Dossier_Refuse(QLatin1String(c.dossier)));
+            prive = s.chemin;
+            ASSERT_TRUE(prive.startsWith(tmp + "/tav-cerfa-")) << prive.toStdString();
+            Page_Store_Vide(s.chemin);
+            EXPECT_EQ(Multi_Charge(doc, s.chemin), 2);
+            EXPECT_EQ(Page_Store_Nombre(s.chemin), 2);
+            victimeIntacte();
+        }
+        EXPECT_FALSE(QFileInfo::exists(prive));
+        EXPECT_TRUE(QFileInfo(chemin).isSymLink() || QFileInfo(chemin).isFile());
+    }
+    victimeIntacte();
+
+    // Links put inside a real store, to the victim's folder and to one of
+    // its files under a page's name.
+    const QString rep = dir.filePath("prog-vrai/");
+    QDir().mkpath(rep);
+    const Magasin_Pages s = Page_Store_Prend(rep);
+    ASSERT_EQ(s.chemin, rep + "@CERFA-Temp/");
+    ASSERT_TRUE(QFile::link(victime, s.chemin + "Documents"));
+    ASSERT_TRUE(QFile::link(victime + "lettre.txt", Page_Fichier(s.chemin, 1)));
+    Page_Store_Vide(s.chemin);
+    EXPECT_TRUE(QDir(s.chemin).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    victimeIntacte();
+    qunsetenv("TMPDIR");
 }
 
 TEST(Coordonnees, FichiersHostilesRefusesEnNommantLaLigne)

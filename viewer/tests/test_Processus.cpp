@@ -1,6 +1,7 @@
 // The real TAVVisualiseur, as a user meets it: started on a signed file,
 // in a real window under Xvfb, its buttons clicked. The screenshots of the
 // run are kept in the build folder (viewer-captures/).
+#include "DossierPrive.h"
 #include "Ecran.h"
 #include "FabriqueTvs.h"
 #include "MedOutil.h"
@@ -23,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <csignal>
 
 using namespace tavtest;
 
@@ -412,7 +415,7 @@ TEST(Processus, TempSansRienDAutrui)
         EXPECT_EQ(Lit(dehors + QStringLiteral("Photos/canari.txt")), "dehors");
         EXPECT_EQ(QDir(dehors).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
     };
-    const QString refus = QStringLiteral("MESSAGE\t") + QString::fromUtf8(visualiseur::kMessageTemp);
+    const QString refus = QStringLiteral("MESSAGE\t") + commun::Texte_Dossier_Refuse(QLatin1String(commun::Dossier_Temp));
 
     // A link to the user's folder: refused, the verdict made all the same in
     // a private folder, whose document the desktop then gets.
@@ -475,4 +478,103 @@ TEST(Processus, TempSansRienDAutrui)
     EXPECT_EQ(Lit(temp + QStringLiteral("/Mes documents/canari.txt")), "le mien");
     EXPECT_EQ(Lit(temp + QStringLiteral("/note.txt")), "le mien");
     dehorsIntact();
+}
+
+// With @Temp refused each run works in a private folder of the temporary
+// folder. A run whose document went to the desktop leaves it there for the
+// desktop to read, a killed run leaves its own: the next start removes
+// both. A run ended by the system's signals or by "Enregistrer Fichier"
+// leaves nothing.
+TEST(Processus, DossiersPrivesDesLancementsFinis)
+{
+    Scene s;
+    const QString dehors = s.dir.path() + QStringLiteral("/Documents/");
+    Ecrit(dehors + QStringLiteral("canari.txt"), "dehors");
+    ASSERT_TRUE(QFile::link(dehors, s.prog + QStringLiteral("@Temp")));
+    const QString tmp = s.dir.path() + QStringLiteral("/tmp/");
+    const QString prefixe = QLatin1String(visualiseur::kPrefixePrive) + QLatin1Char('-');
+    const auto prives = [&] {
+        return QDir(tmp).entryList({prefixe + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    };
+    // The run's document once its verification is over.
+    const auto documentDe = [&](const QProcess& p) {
+        const QString pid = QString::number(p.processId());
+        for (const QString& d : QDir(tmp).entryList({prefixe + pid + QStringLiteral("-*")}, QDir::Dirs)) {
+            const QString run = tmp + d + '/' + pid;
+            if (QFileInfo(run + QStringLiteral("/rapport.pdf")).isFile() && !QFileInfo::exists(run + QStringLiteral(".travail")))
+                return run + QStringLiteral("/rapport.pdf");
+        }
+        return QString();
+    };
+    const auto lanceJusquAuDocument = [&](QProcess& p) {
+        s.lance(p, {s.tvs});
+        EXPECT_TRUE(p.waitForStarted());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !documentDe(p).isEmpty(); }, 60000)) << s.journal().toStdString();
+    };
+
+    // Two runs side by side: one is killed, then the other hands its
+    // document to the desktop.
+    QString remis, tue;
+    {
+        QProcess a, b;
+        lanceJusquAuDocument(a);
+        const QString id = fenetre();
+        ASSERT_FALSE(id.isEmpty());
+        verdict(QColor(0, 255, 0), QStringLiteral("visualiseur-prive-remis"));
+        remis = documentDe(a);
+        lanceJusquAuDocument(b);
+        tue = documentDe(b);
+        b.kill();
+        ASSERT_TRUE(b.waitForFinished(20000));
+        clique(id, kVisualiserX, kBoutonsY);
+        ASSERT_TRUE(a.waitForFinished(20000));
+    }
+    EXPECT_EQ(Lit(remis), document());
+    EXPECT_EQ(Lit(tue), document());
+    EXPECT_EQ(prives().size(), 2) << prives().join(' ').toStdString();
+
+    // Each signal once the document is out; SIGTERM also as soon as the
+    // run's folder is made, the verification to come or under way.
+    const struct {
+        int signal;
+        bool tot;
+    } fins[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}};
+    for (const auto& fin : fins) {
+        SCOPED_TRACE(fin.signal);
+        SCOPED_TRACE(fin.tot);
+        QProcess p;
+        if (fin.tot) {
+            s.lance(p, {s.tvs});
+            ASSERT_TRUE(p.waitForStarted());
+            const QString pid = QString::number(p.processId());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !QDir(tmp).entryList({prefixe + pid + QStringLiteral("-*")}, QDir::Dirs).isEmpty(); }, 30000));
+        } else {
+            lanceJusquAuDocument(p);
+        }
+        EXPECT_FALSE(QFileInfo::exists(remis));
+        EXPECT_FALSE(QFileInfo::exists(tue));
+        EXPECT_EQ(prives().size(), 1) << prives().join(' ').toStdString();
+        ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), fin.signal), 0);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_TRUE(prives().isEmpty()) << prives().join(' ').toStdString();
+    }
+
+    const QString copie = s.dir.path() + QStringLiteral("/copie.pdf");
+    // The first answer is the refusal message's.
+    Ecrit(s.dialogues + QStringLiteral("/reponses.txt"), "OK\n" + copie.toUtf8() + "\n");
+    {
+        QProcess p;
+        lanceJusquAuDocument(p);
+        const QString id = fenetre();
+        ASSERT_FALSE(id.isEmpty());
+        verdict(QColor(0, 255, 0), QStringLiteral("visualiseur-prive-enregistre"));
+        clique(id, kEnregistrerX, kBoutonsY);
+        ASSERT_TRUE(p.waitForFinished(20000));
+    }
+    EXPECT_EQ(Lit(copie), document());
+    EXPECT_TRUE(prives().isEmpty()) << prives().join(' ').toStdString();
+    EXPECT_EQ(QDir(dehors).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"canari.txt"});
+    EXPECT_EQ(s.journal().count(commun::Texte_Dossier_Refuse(QLatin1String(commun::Dossier_Temp))), 7) << s.journal().toStdString();
 }

@@ -25,6 +25,7 @@
 
 #include <memory>
 #include <sys/file.h>
+#include <unistd.h>
 
 using namespace visualiseur;
 using namespace tavtest;
@@ -276,9 +277,40 @@ TEST_F(Verdicts, RestesDesAutresLancements)
     EXPECT_TRUE(QFileInfo::exists(temp + QStringLiteral("4343-0000cafe/doc.txt")));
 }
 
-// A run that ended with its document still there (handed to the desktop)
-// leaves the folder and its lock; the next run removes them. A run that
-// ended empty leaves nothing.
+// Links put in this run's document folder, or at its place, once the
+// document is out: the close removes the links alone, never what they
+// name.
+TEST_F(Verdicts, LiensPlantesDansLeDossierDuLancement)
+{
+    QTemporaryDir dir;
+    const QString tvs = signeFichier(dir.path(), "doc.txt", "le document");
+    const QString dehors = dir.path() + QStringLiteral("/dehors/");
+    Ecrit(dehors + QStringLiteral("canari.txt"), "dehors");
+    for (const bool remplace : {false, true}) {
+        SCOPED_TRACE(remplace);
+        Fenetre w;
+        TForm1& f = w.lance(tvs);
+        const QString pieces = f.Pieces();
+        ASSERT_EQ(Lit(w.document()), "le document");
+        ASSERT_TRUE(QFile::link(dehors + QStringLiteral("canari.txt"), pieces + QStringLiteral("lien")));
+        if (remplace) {
+            ASSERT_TRUE(QDir().rename(pieces.chopped(1), pieces.chopped(1) + QStringLiteral(".ailleurs")));
+            ASSERT_TRUE(QFile::link(dehors, pieces.chopped(1)));
+        }
+        f.close();
+        w.f.reset();
+        EXPECT_EQ(Lit(dehors + QStringLiteral("canari.txt")), "dehors");
+        EXPECT_EQ(QDir(dehors).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+        EXPECT_EQ(QFileInfo(pieces.chopped(1)).isSymLink(), remplace);
+        if (!remplace) {
+            EXPECT_FALSE(QFileInfo::exists(pieces));
+        }
+    }
+}
+
+// A run whose document was kept (handed to the desktop) leaves the folder
+// and its lock; the next run removes them. A run that ends otherwise, its
+// document still there (ended by a signal) or not, leaves nothing.
 TEST(Session, FinDUnLancement)
 {
     QTemporaryDir dir;
@@ -289,17 +321,23 @@ TEST(Session, FinDUnLancement)
         Session s(prog);
         laisse = s.Pieces();
         Ecrit(laisse + QStringLiteral("rapport.pdf"), "ouvert");
+        s.Pieces_Garde();
     }
     EXPECT_TRUE(QFileInfo::exists(laisse + QStringLiteral("rapport.pdf")));
-    QString vide;
-    {
-        Session s(prog);
-        EXPECT_FALSE(QFileInfo::exists(laisse));
-        EXPECT_TRUE(QFileInfo(s.Dossier_Travail().Dossier()).isDir());
-        vide = s.Pieces();
+    for (const bool document : {true, false}) {
+        SCOPED_TRACE(document);
+        QString pieces;
+        {
+            Session s(prog);
+            EXPECT_FALSE(QFileInfo::exists(laisse));
+            EXPECT_TRUE(QFileInfo(s.Dossier_Travail().Dossier()).isDir());
+            pieces = s.Pieces();
+            if (document)
+                Ecrit(pieces + QStringLiteral("rapport.pdf"), "pas remis");
+        }
+        EXPECT_FALSE(QFileInfo::exists(pieces));
+        EXPECT_TRUE(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
-    EXPECT_FALSE(QFileInfo::exists(vide));
-    EXPECT_TRUE(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 // @Temp that is a link or a file is neither emptied nor used: the run works
@@ -307,6 +345,9 @@ TEST(Session, FinDUnLancement)
 TEST(Session, TempRefuse)
 {
     QTemporaryDir dir;
+    const QString temp = dir.path() + QStringLiteral("/tmp");
+    QDir().mkpath(temp);
+    qputenv("TMPDIR", QFile::encodeName(temp));
     const QString dehors = dir.path() + QStringLiteral("/dehors/");
     Ecrit(dehors + QStringLiteral("4242-0000beef.verrou"), "");
     Ecrit(dehors + QStringLiteral("4242-0000beef/canari.txt"), "dehors");
@@ -323,7 +364,7 @@ TEST(Session, TempRefuse)
             Session s(prog);
             EXPECT_TRUE(s.Temp_Refuse());
             pieces = s.Pieces();
-            EXPECT_FALSE(pieces.startsWith(prog)) << pieces.toStdString();
+            EXPECT_TRUE(pieces.startsWith(temp + QStringLiteral("/tav-visualiseur-%1-").arg(::getpid()))) << pieces.toStdString();
             EXPECT_TRUE(QFileInfo(pieces).isDir());
             // No one else enters it.
             const QString racine = QFileInfo(pieces.chopped(1)).path();
@@ -332,6 +373,9 @@ TEST(Session, TempRefuse)
             const Travail t = s.Dossier_Travail();
             EXPECT_TRUE(QFileInfo(t.Chemin(QString())).isDir());
             EXPECT_EQ(t.Nom(kSMsg), t.Chemin(kSMsg)); // named by its full path on openssl's lines
+            // A document not handed out, and a link to the user's folder.
+            Ecrit(pieces + QStringLiteral("rapport.pdf"), "document");
+            ASSERT_TRUE(QFile::link(dehors, pieces + QStringLiteral("lien")));
         }
         EXPECT_FALSE(QFileInfo::exists(pieces));
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(pieces.chopped(1)).path()));
@@ -339,6 +383,8 @@ TEST(Session, TempRefuse)
     EXPECT_EQ(Lit(dehors + QStringLiteral("4242-0000beef/canari.txt")), "dehors");
     EXPECT_TRUE(QFileInfo::exists(dehors + QStringLiteral("4242-0000beef.verrou")));
     EXPECT_EQ(Lit(dir.path() + QStringLiteral("/prog1/@Temp")), "un fichier");
+    EXPECT_TRUE(QDir(temp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    qunsetenv("TMPDIR");
 }
 
 // The signer's bound on a signed file's size holds for real signatures, a
