@@ -238,7 +238,13 @@ bool Champs_Page::Cree_Tous(QWidget* parent, const std::vector<Champ_Lu>& champs
 void Champs_Page::Efface()
 {
     // A packet frees its overlays with it, without looking each one up
-    // among the others.
+    // among the others. Hidden first, the repaints its overlays asked for
+    // when shown, and not yet made, come to nothing: an object freed with
+    // events still posted to it looks through all the posted events.
+    for (QPointer<QWidget>& p : m_paquets)
+        if (p)
+            p->hide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     for (QPointer<QWidget>& p : m_paquets)
         delete p.data();
     m_paquets.clear();
