@@ -148,6 +148,20 @@ QColor pixel(const QPoint& p)
     return QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), 1, 1).toImage().pixelColor(0, 0);
 }
 
+// The pure red pixels of a zone of the screen.
+int rouges(const QRect& zone)
+{
+    const QImage im = QGuiApplication::primaryScreen()
+                          ->grabWindow(0, zone.x(), zone.y(), zone.width(), zone.height())
+                          .toImage()
+                          .convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x)
+            n += im.pixel(x, y) == qRgb(255, 0, 0);
+    return n;
+}
+
 // The real program on the test card, with a page whose band is blue and
 // whose one field is a CPS one: times from its start, by screen grabs.
 void demarrage(const QString& dossier)
@@ -168,8 +182,8 @@ void demarrage(const QString& dossier)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     const int barre = 30;  // below any menu bar: the client area's left margin
     const QPoint marge(2, 600), bande(5 + 1 + 450, barre + 5 + 1 + 200);
-    // The status panel: its orange ground, with the page area beside it.
-    const QPoint panneau((1280 - 377) / 2 + 12, barre + (1024 - 113) / 3 + 30), cote(panneau.x() - 40, panneau.y());
+    // The status panel: its red caption.
+    const QRect panneau((1280 - 377) / 2, barre + (1024 - 113) / 3, 377, 113);
     QProcess editeur;
     editeur.setProcessEnvironment(env);
     editeur.setWorkingDirectory(copie.P);
@@ -185,7 +199,7 @@ void demarrage(const QString& dossier)
             fenetre = t.elapsed();
         if (peinte < 0 && pixel(bande) == QColor(Qt::blue))
             peinte = t.elapsed();
-        const bool vu = pixel(panneau) == orange && pixel(cote) != orange;
+        const bool vu = rouges(panneau) > 50;
         if (panneauVu < 0 && vu)
             panneauVu = t.elapsed();
         if (panneauVu >= 0 && !vu)
