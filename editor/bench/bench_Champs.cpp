@@ -71,9 +71,15 @@ void champs(const QString& dossier)
         banc::Ecrit(doc, page(n));
         TForm1 w({});
         montre(w);
+        // The repaints the opening posted, as the event loop makes them,
+        // then the whole window.
+        auto peinte = [&] {
+            QCoreApplication::processEvents();
+            w.repaint();
+        };
         const double ouvre = banc::Mesure([&] {
             w.Action([&] { w.Document_Ouvre(doc); });
-            w.repaint();
+            peinte();
         });
         banc::Ligne(QStringLiteral("%1 champs : ouverture et page peinte").arg(n), ouvre,
                     QStringLiteral("%1 ms pour 1000 champs, %2 champs")
@@ -81,25 +87,27 @@ void champs(const QString& dossier)
                         .arg(Etat().Nb_Champs));
         banc::Ligne(QStringLiteral("%1 champs : défilement d'un pas, page peinte").arg(n), banc::Mesure([&] {
                         w.ScrollBar1->setValue(10);
-                        w.repaint();
+                        peinte();
                     }));
         banc::Ligne(QStringLiteral("%1 champs : effacement (PEdit_Erase)").arg(n), banc::Mesure([&] {
                         w.PEdit_Erase();
-                        w.repaint();
+                        peinte();
                     }));
     }
 }
 
-// A close asked 300 ms after the start of the opening, as a window
-// manager asks it.
+// A close due 300 ms after the start of the opening, as a window manager
+// would ask it: counted from then, since a window that handles no events
+// meanwhile takes the request only once it is free.
 void fermeture(const QString& dossier)
 {
     const QString doc = dossier + QStringLiteral("/champs65535.crf");
     TForm1 w({});
     montre(w);
     QElapsedTimer t;
+    const qint64 due = 300;
     qint64 demande = -1, fermee = -1;
-    QTimer::singleShot(300, &w, [&] {
+    QTimer::singleShot(due, &w, [&] {
         demande = t.elapsed();
         w.close();
     });
@@ -113,8 +121,8 @@ void fermeture(const QString& dossier)
     w.Action([&] { w.Document_Ouvre(doc); });
     while (fermee < 0 && t.elapsed() < 600000)
         QCoreApplication::processEvents();
-    banc::Ligne(QStringLiteral("fermeture demandée pendant les 65535 champs : fenêtre fermée après"), double(fermee - demande),
-                QStringLiteral("%1 champs faits").arg(Etat().Nb_Champs));
+    banc::Ligne(QStringLiteral("fermeture demandée pendant les 65535 champs : fenêtre fermée après"), double(fermee - due),
+                QStringLiteral("demande prise à %1 ms, %2 champs faits").arg(demande).arg(Etat().Nb_Champs));
 }
 
 // The input file's walk over three pages of 16,000 fields, as the opening

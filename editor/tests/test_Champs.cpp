@@ -77,7 +77,7 @@ TEST_F(Fenetre, LaPageGardeLesClicsAcoteDesChamps)
 
 // Asked as the window manager asks it, from the events handled between
 // two slices: the making stops, the window closes, and the output document
-// holds every field, made or not.
+// holds every field, made or not. What is typed meanwhile is dropped.
 TEST_F(Fenetre, FermetureDemandeePendantLesChamps)
 {
     TForm1& w = ouvre();
@@ -88,6 +88,7 @@ TEST_F(Fenetre, FermetureDemandeePendantLesChamps)
     QObject::connect(&guet, &QTimer::timeout, &w, [&] {
         if (Etat().Nb_Champs > 0) {
             guet.stop();
+            QTest::keyClicks(w.PEdit(1), QStringLiteral("x"));
             w.close();
         }
     });
