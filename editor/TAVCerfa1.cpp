@@ -661,6 +661,8 @@ void TForm1::CERFA_Charge(const Page_Lue& page)
     Image3 = page.image;
     Image1->Picture_Change(Image3);
     Echelles_Page(Image1->Picture, e.Echelle_X, e.Echelle_Y);
+    // Shut to input until the opening ends; the page is painted before its
+    // first slow step (a card lookup, the input file).
     Saisie_Bloquee bloquee(this);
     bool peinte = false;
     auto peint = [&] {
