@@ -387,7 +387,7 @@ void TForm1::FormCreate()
         if (m_pageStore.isEmpty())
             m_pageStore = commun::Chemin(Repertoire(), QLatin1String(Nom_Page_Store)) + QLatin1Char('/');
     }
-    if (QFileInfo::exists(CerfaIn_Chemin()))
+    if (QFileInfo::exists(commun::Chemin(Repertoire(), QLatin1String(Fichier_CerfaIn))))
         setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                        | Qt::WindowCloseButtonHint);
 }
@@ -477,7 +477,7 @@ void TForm1::FormClose()
 {
     Action([this] { Sortie_Ecrit(); });
     Page_Store_Vide();
-    QFile::remove(CerfaIn_Chemin());
+    QFile::remove(commun::Chemin(Repertoire(), QLatin1String(Fichier_CerfaIn)));
 }
 
 bool TForm1::Active_Fait() const
