@@ -13,6 +13,19 @@
 
 namespace cerfa {
 
+namespace {
+
+// What the lines give an empty field of this kind; nothing when none.
+std::optional<QString> valeur(const QHash<QByteArray, QByteArray>& valeurs, const QString& kind)
+{
+    const auto v = valeurs.constFind(commun::Texte_Ansi(kind));
+    if (v == valeurs.constEnd())
+        return std::nullopt;
+    return commun::Ansi_Texte(*v);
+}
+
+} // namespace
+
 void CerfaIn_Remplit(TForm1& w, const QHash<QByteArray, QByteArray>& valeurs)
 {
     if (w.PEdit_ListBox.isEmpty() || valeurs.isEmpty())
@@ -20,10 +33,17 @@ void CerfaIn_Remplit(TForm1& w, const QHash<QByteArray, QByteArray>& valeurs)
     for (const Champ& c : w.Champs) {
         if (!c.PEdit || !c.PEdit->text().isEmpty())
             continue;
-        const auto v = valeurs.constFind(commun::Texte_Ansi(c.Hint));
-        if (v != valeurs.constEnd())
-            c.PEdit->setText(commun::Ansi_Texte(*v));
+        if (const std::optional<QString> v = valeur(valeurs, c.Hint))
+            c.PEdit->setText(*v);
     }
+}
+
+void CerfaIn_Remplit(std::vector<Champ_Lu>& champs, const QHash<QByteArray, QByteArray>& valeurs)
+{
+    for (Champ_Lu& c : champs)
+        if (c.Text.isEmpty())
+            if (const std::optional<QString> v = valeur(valeurs, c.Kind))
+                c.Text = *v;
 }
 
 namespace {
@@ -80,10 +100,9 @@ void CerfaIn_Traite(TForm1& w)
         return;
     }
     try {
+        // The pages are only filled and stored: no overlay is made for them.
         w.Page_Parcours(Texte_Traitement_Page(), 3, [&](int, const QString& fichier) {
-            w.CRF_Charge(fichier);
-            CerfaIn_Remplit(w, valeurs);
-            w.CRF_Sauve(fichier, QStringLiteral("Data"));
+            w.Page_Remplit(fichier, [&](std::vector<Champ_Lu>& champs) { CerfaIn_Remplit(champs, valeurs); });
         });
     } catch (const commun::Erreur& erreur) {
         commun::Erreur_Affiche(&w, erreur.texte());

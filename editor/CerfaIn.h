@@ -15,10 +15,12 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace cerfa {
 
 class TForm1;
+struct Champ_Lu;
 struct Extensions;
 
 // An input file larger than this is not processed.
@@ -51,6 +53,8 @@ std::optional<QString> CerfaIn_Sortie_Verifie(const QString& chemin, const QStri
 // The overlays of the page shown that are empty and whose kind has a value
 // get it. Nothing when the page has no field line or there are no values.
 void CerfaIn_Remplit(TForm1& fenetre, const QHash<QByteArray, QByteArray>& valeurs);
+// The same for the fields of a page filled without overlays.
+void CerfaIn_Remplit(std::vector<Champ_Lu>& champs, const QHash<QByteArray, QByteArray>& valeurs);
 
 // Processes the program folder's CERFA-In.txt when it exists: nothing while
 // a page walk runs. Reads it and deletes it (one larger than CerfaIn_Max

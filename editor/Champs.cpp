@@ -2,13 +2,16 @@
 
 #include "TAVCerfa1.h"
 
+#include <QApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
+#include <QRegion>
 #include <QValidator>
 
 #include <algorithm>
@@ -92,6 +95,12 @@ QString Texte_Automatique(const QString& kind, const QString& text, const Editeu
     return QString();
 }
 
+QString Texte_Depart(const QString& kind, const QString& text, const Editeur_Etat& etat, const QDate& aujourdhui,
+                     const QLocale& langue)
+{
+    return Texte_Champ_Nettoye(Texte_Automatique(kind, text, etat, aujourdhui, langue));
+}
+
 QLocale Langue_Dates()
 {
     const QLocale systeme = QLocale::system();
@@ -120,17 +129,56 @@ int Points_Pixels(int points)
     return (points * 96 + 36) / 72;
 }
 
-QLineEdit* Champs_Page::Cree(QWidget* parent, qint32 Left, qint32 Top, qint32 Width, const QString& Kind,
-                             const QString& texte, double echelleX, double echelleY, const QFont& police)
+namespace {
+
+// A packet's layer covers the page area whatever its overlays' places
+// (they are kept within Position_Max).
+QWidget* paquetNouveau(QWidget* parent)
 {
+    auto* paquet = new QWidget(parent);
+    paquet->hide();
+    paquet->setObjectName(QStringLiteral("Paquet_Champs"));
+    paquet->setGeometry(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    return paquet;
+}
+
+// The layer takes the clicks on its overlays only; a mask with nothing
+// on the layer (overlays of no width) keeps one point outside it, since
+// an empty mask would be no mask.
+void paquetMasque(QWidget* paquet)
+{
+    QRegion zone;
+    for (QObject* o : paquet->children())
+        if (auto* w = qobject_cast<QWidget*>(o))
+            zone += w->geometry();
+    paquet->setMask(zone.isEmpty() ? QRegion(-1, -1, 1, 1) : zone);
+}
+
+void paquetMontre(QWidget* paquet)
+{
+    paquetMasque(paquet);
+    paquet->show();
+}
+
+} // namespace
+
+QLineEdit* Champs_Page::fabrique(QWidget* parent, qint32 Left, qint32 Top, qint32 Width, const QString& Kind,
+                                 const QString& texte, double echelleX, double echelleY, const QFont& police)
+{
+    QWidget* paquet = m_paquets.empty() ? nullptr : m_paquets.back().data();
+    if (!paquet || paquet->parentWidget() != parent || paquet->children().size() >= Paquet_Max) {
+        paquet = paquetNouveau(parent);
+        m_paquets.emplace_back(paquet);
+    }
     const int N = int(m_champs.size()) + 1;
-    auto* edit = new QLineEdit(parent);
+    auto* edit = new QLineEdit(paquet);
     edit->hide();
     edit->setObjectName(QStringLiteral("PEdit%1").arg(N));
     edit->setValidator(new Validateur_Champ(edit));
     edit->setAcceptDrops(false);
     // Huge stored positions stay as they are in the field line; on screen
-    // the overlay is kept where a widget can be.
+    // the overlay is kept where a widget can be. The packet stands at the
+    // page area's origin: places are the page area's.
     const QRect r = Champ_Rectangle(Left, Top, Width, Hauteur_Champ, echelleX, echelleY);
     edit->setGeometry(r);
     edit->setProperty("Tag", r.top());
@@ -144,19 +192,64 @@ QLineEdit* Champs_Page::Cree(QWidget* parent, qint32 Left, qint32 Top, qint32 Wi
     QPalette pal = edit->palette();
     pal.setColor(QPalette::Text, Qt::red);
     edit->setPalette(pal);
+    // Made last in the last packet: in front of every other overlay.
     edit->show();
-    edit->raise();
     m_champs.push_back(Champ{edit, Left, Top, Width, Kind});
     m_lignes.append(Ligne_Champ(Left, Top, Width, Kind, texte));
     m_nombre = quint16(m_champs.size());
     return edit;
 }
 
+QLineEdit* Champs_Page::Cree(QWidget* parent, qint32 Left, qint32 Top, qint32 Width, const QString& Kind,
+                             const QString& texte, double echelleX, double echelleY, const QFont& police)
+{
+    QLineEdit* edit = fabrique(parent, Left, Top, Width, Kind, texte, echelleX, echelleY, police);
+    paquetMontre(edit->parentWidget());
+    return edit;
+}
+
+bool Champs_Page::Cree_Tous(QWidget* parent, const std::vector<Champ_Lu>& champs,
+                            const std::function<QString(const Champ_Lu&)>& texte, double echelleX,
+                            double echelleY, const QFont& police, const std::function<bool()>& interlude)
+{
+    QElapsedTimer tranche;
+    tranche.start();
+    for (size_t i = 0; i < champs.size(); ++i) {
+        const Champ_Lu& c = champs[i];
+        QWidget* paquet =
+            fabrique(parent, c.Left, c.Top, c.Width, c.Kind, texte(c), echelleX, echelleY, police)->parentWidget();
+        if (paquet->children().size() >= Paquet_Max || i + 1 == champs.size())
+            paquetMontre(paquet);
+        if (tranche.elapsed() >= Tranche_Ms && i + 1 < champs.size()) {
+            if (!interlude()) {
+                paquetMontre(paquet);
+                for (size_t k = i + 1; k < champs.size(); ++k) {
+                    m_attente.push_back(champs[k]);
+                    m_attente.back().Text = texte(champs[k]);
+                }
+                return false;
+            }
+            tranche.restart();
+        }
+    }
+    return true;
+}
+
 void Champs_Page::Efface()
 {
-    for (Champ& c : m_champs)
-        delete c.PEdit.data();
+    // A packet frees its overlays with it, without looking each one up
+    // among the others. Hidden first, the repaints its overlays asked for
+    // when shown, and not yet made, come to nothing: an object freed with
+    // events still posted to it looks through all the posted events.
+    for (QPointer<QWidget>& p : m_paquets)
+        if (p)
+            p->hide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    for (QPointer<QWidget>& p : m_paquets)
+        delete p.data();
+    m_paquets.clear();
     m_champs.clear();
+    m_attente.clear();
     m_nombre = 0;
 }
 
@@ -169,10 +262,24 @@ QLineEdit* Champs_Page::PEdit(int numero) const
 
 void Champs_Page::Place(int defilement)
 {
-    for (const Champ& c : m_champs)
-        if (c.PEdit)
-            c.PEdit->move(c.PEdit->x(), int(std::clamp(qint64(c.PEdit->property("Tag").toInt()) - defilement,
-                                                       -qint64(Position_Max), qint64(Position_Max))));
+    // A packet hidden while its overlays move repaints once, whole, when
+    // shown again, instead of once for each; the one holding the keyboard
+    // stays shown, so that typing goes on.
+    QWidget* focus = QApplication::focusWidget();
+    for (const QPointer<QWidget>& p : m_paquets) {
+        if (!p)
+            continue;
+        const bool cache = p->isVisible() && !(focus && p->isAncestorOf(focus));
+        if (cache)
+            p->hide();
+        for (QObject* o : p->children())
+            if (auto* e = qobject_cast<QLineEdit*>(o))
+                e->move(e->x(), int(std::clamp(qint64(e->property("Tag").toInt()) - defilement,
+                                               -qint64(Position_Max), qint64(Position_Max))));
+        paquetMasque(p);
+        if (cache)
+            p->show();
+    }
 }
 
 void Champs_Page::Dessine(QImage& image, const QFont& police, int defilement) const
@@ -206,6 +313,7 @@ Section_Champs Champs_Page::Section(quint8 taille)
             section.Champs.push_back(Champ_Lu{c.Left0, c.Top0, c.Width0, c.Hint, c.PEdit->text()});
     m_lignes.clear();
     m_lignes.append(QByteArray::number(section.Taille_Matrice) + '#');
+    section.Champs.insert(section.Champs.end(), m_attente.begin(), m_attente.end());
     for (const Champ_Lu& c : section.Champs)
         m_lignes.append(Ligne_Champ(c.Left, c.Top, c.Width, c.Kind, c.Text));
     return section;

@@ -7,18 +7,17 @@
 #include "Form_ListeCV.h"
 #include "Moteur.h"
 #include "Plateforme.h"
+#include "Saisie_Bloquee.h"
 #include "SujetX509.h"
 #include "TAVCerfa1.h"
 #include "Vitale.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
-#include <QWindow>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,49 +30,6 @@ namespace {
 
 const QString Texte_CPS = QStringLiteral("Recherche Informations CPS ...");
 const QString Texte_Vitale = QStringLiteral("Recherche Informations Carte Vitale ...");
-
-// The window takes no user input while this lives: what the user does to
-// it meanwhile is dropped. Other windows (the list of the Vitale card) are
-// not touched.
-class Saisie_Bloquee : public QObject {
-public:
-    explicit Saisie_Bloquee(QWidget* fenetre) : m_fenetre(fenetre) { qApp->installEventFilter(this); }
-    ~Saisie_Bloquee() override { qApp->removeEventFilter(this); }
-
-    bool eventFilter(QObject* objet, QEvent* ev) override
-    {
-        switch (ev->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd: {
-            auto* w = qobject_cast<QWidget*>(objet);
-            if (!w) {
-                if (auto* fen = qobject_cast<QWindow*>(objet))
-                    return m_fenetre->windowHandle() == fen;
-                return false;
-            }
-            return w->window() == m_fenetre;
-        }
-        default:
-            return false;
-        }
-    }
-
-private:
-    QWidget* m_fenetre;
-};
 
 // The panel hidden on every way out.
 class Panneau {

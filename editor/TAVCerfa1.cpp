@@ -6,6 +6,7 @@
 #include "Lignes.h"
 #include "Question.h"
 #include "Plateforme.h"
+#include "Saisie_Bloquee.h"
 #include "TAVStream.h"
 
 #include <QAction>
@@ -27,6 +28,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+
+#include <utility>
 
 
 namespace cerfa {
@@ -78,6 +81,10 @@ QImage Logo()
     p.drawText(QRect(0, 100, 280, 70), Qt::AlignCenter, QStringLiteral("CERFA"));
     return logo;
 }
+
+// Unwinds the handler that was making a page's overlays when a close was
+// asked: the window closes once the handler has ended.
+struct Ouverture_Interrompue {};
 
 bool extension(const QString& chemin, const char* ext)
 {
@@ -307,7 +314,12 @@ void TForm1::Action(const std::function<void()>& action)
             QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
         }
     });
-    commun::Protege(this, action);
+    commun::Protege(this, [&] {
+        try {
+            action();
+        } catch (const Ouverture_Interrompue&) {
+        }
+    });
 }
 
 QLineEdit* TForm1::PEdit(int numero) const
@@ -345,6 +357,11 @@ QString TForm1::Page_Fichier(int numero) const
 QString TForm1::Dossier_Cerfa() const
 {
     return commun::Chemin(Repertoire(), QLatin1String(Nom_Dossier_Cerfa)) + QLatin1Char('/');
+}
+
+QString TForm1::CerfaIn_Chemin() const
+{
+    return commun::Chemin(Repertoire(), QLatin1String(Fichier_CerfaIn));
 }
 
 void TForm1::Page_Store_Vide()
@@ -566,9 +583,26 @@ bool TForm1::eventFilter(QObject* objet, QEvent* ev)
 void TForm1::Edit_Creer(qint32 Left, qint32 Top, qint32 Width, const QString& Kind, const QString& Text)
 {
     const Editeur_Etat& e = Etat();
-    const QString texte = Texte_Champ_Nettoye(Texte_Automatique(Kind, Text, e, QDate::currentDate(), Langue_Dates()));
+    const QString texte = Texte_Depart(Kind, Text, e, QDate::currentDate(), Langue_Dates());
     Champs.Cree(Panel1, Left, Top, Width, Kind, texte, e.Echelle_X, e.Echelle_Y,
                 Police_Champ(Points_Pixels(e.Taille_Matrice)));
+}
+
+void TForm1::Champs_Cree(const std::vector<Champ_Lu>& champs)
+{
+    const Editeur_Etat& e = Etat();
+    const QDate jour = QDate::currentDate();
+    const QLocale langue = Langue_Dates();
+    const bool faits = Champs.Cree_Tous(
+        Panel1, champs, [&](const Champ_Lu& c) { return Texte_Depart(c.Kind, c.Text, e, jour, langue); },
+        e.Echelle_X, e.Echelle_Y, Police_Champ(Points_Pixels(e.Taille_Matrice)), [this] {
+            // A close is honoured between two slices, unless a dialog of
+            // the handler is open (it owns the events then).
+            QCoreApplication::processEvents();
+            return !m_fermeture || QApplication::activeModalWidget();
+        });
+    if (!faits)
+        throw Ouverture_Interrompue{};
 }
 
 void TForm1::PEdit_Erase()
@@ -646,29 +680,78 @@ void TForm1::CERFA_Charge(const Page_Lue& page)
     Image3 = page.image;
     Image1->Picture_Change(Image3);
     Echelles_Page(Image1->Picture, e.Echelle_X, e.Echelle_Y);
+    // Shut to input until the opening ends; the page is painted before its
+    // first slow step (a card lookup, the input file).
+    Saisie_Bloquee bloquee(this);
+    bool peinte = false;
+    auto peint = [&] {
+        if (!std::exchange(peinte, true))
+            Page_Peint();
+    };
     // The lookups run before the overlays are made, so that these are
     // filled from what the cards gave.
-    const Extensions& x = Extensions_Editeur();
-    if (page.texte.contains(commun::Texte_Ansi(QStringLiteral("Médecin CPS :"))) && !e.CPS_Lu) {
-        e.CPS_Lu = true;
-        if (x.CPS_Recherche)
-            x.CPS_Recherche(*this);
-    }
-    if (page.texte.contains(commun::Texte_Ansi(QStringLiteral("Assuré : Nom"))) && !e.Vitale_Lu) {
-        e.Vitale_Lu = true;
-        if (x.Vitale_Recherche)
-            x.Vitale_Recherche(*this);
-    }
+    Recherches_Page(page, peint);
     if (page.section.Taille_Lue) {
         PEdit_ListBox = commun::Lignes_Liste(page.texte);
         e.Taille_Matrice = page.section.Taille_Matrice;
-        for (const Champ_Lu& c : page.section.Champs)
-            Edit_Creer(c.Left, c.Top, c.Width, c.Kind, c.Text);
+        Champs_Cree(page.section.Champs);
     }
-    if (!e.CerfaIn_Fait && x.CerfaIn_Traite)
+    const Extensions& x = Extensions_Editeur();
+    if (!e.CerfaIn_Fait && x.CerfaIn_Traite) {
+        // Its messages stand over the page, not over an empty area.
+        if (!Parcours_Actif() && QFileInfo(CerfaIn_Chemin()).isFile())
+            peint();
         x.CerfaIn_Traite(*this);
+    }
     ScrollBar1->setMaximum(Image1->Picture.height());
     ScrollBar1Change();
+}
+
+void TForm1::Recherches_Page(const Page_Lue& page, const std::function<void()>& avant)
+{
+    Editeur_Etat& e = Etat();
+    const Extensions& x = Extensions_Editeur();
+    auto lance = [&](bool& lu, const QString& marque, const std::function<void(TForm1&)>& recherche) {
+        if (lu || !page.texte.contains(commun::Texte_Ansi(marque)))
+            return;
+        lu = true;
+        if (!recherche)
+            return;
+        if (avant)
+            avant();
+        recherche(*this);
+    };
+    lance(e.CPS_Lu, QStringLiteral("Médecin CPS :"), x.CPS_Recherche);
+    lance(e.Vitale_Lu, QStringLiteral("Assuré : Nom"), x.Vitale_Recherche);
+}
+
+void TForm1::Page_Peint()
+{
+    // The page picture on screen at once, without the events that could
+    // reach the window meanwhile.
+    Panel1->show();
+    Panel1->repaint();
+}
+
+void TForm1::Page_Remplit(const QString& fichier, const std::function<void(std::vector<Champ_Lu>&)>& remplit)
+{
+    Editeur_Etat& e = Etat();
+    Page_Lue page = Page_Charge(fichier);
+    if (page.forme == Forme::Donnees)
+        Recherches_Page(page, {});
+    if (page.forme != Forme::Donnees || !page.section.Taille_Lue) {
+        page.section.Champs.clear();
+    } else {
+        e.Taille_Matrice = page.section.Taille_Matrice;
+        const QDate jour = QDate::currentDate();
+        const QLocale langue = Langue_Dates();
+        for (Champ_Lu& c : page.section.Champs)
+            c.Text = Texte_Depart(c.Kind, c.Text, e, jour, langue);
+        remplit(page.section.Champs);
+    }
+    page.section.Taille_Matrice = e.Taille_Matrice;
+    CRF_Ecrit(fichier, Forme::Donnees, page.image, page.section);
+    e.Fichier_Donnees = fichier;
 }
 
 void TForm1::Document_Ouvre(const QString& chemin, bool masque)

@@ -169,6 +169,7 @@ public:
     QString Page_Store() const;          // this editor's page store, with "/"
     QString Page_Fichier(int numero) const;
     QString Dossier_Cerfa() const;       // @Cerfa/, with "/"
+    QString CerfaIn_Chemin() const;      // the input file's place
 
     // Start-up and the window's events.
     void FormCreate();
@@ -204,8 +205,16 @@ public:
     void CRF_Charge(const QString& chemin);
     void CERFA_Charge(const QString& chemin);
     // Shows a page read whole: the section is analysed already, so nothing
-    // is half built.
+    // is half built. The page is painted before the card lookups and the
+    // input file run, and the window takes no user input until the opening
+    // ends. A close asked while the overlays are made stops the making and
+    // ends the handler (the fields not made still go into a save).
     void CERFA_Charge(const Page_Lue& page);
+    // A page of the store filled without overlays (the input file's walk):
+    // read, its card lookups run as its opening would run them, each field
+    // given the text its overlay would start with, then remplit, and the
+    // page written back as "Data".
+    void Page_Remplit(const QString& fichier, const std::function<void(std::vector<Champ_Lu>&)>& remplit);
     // Joins the listed single pages (one path a line); the saved path, or
     // "" when nothing was written.
     QString MultiCerfa_Sauve(const QString& liste);
@@ -273,6 +282,11 @@ protected:
 private:
     void construit();
     void Page_Va(int numero, const QString& fichier);
+    void Page_Peint();
+    // The card lookups a page asks for, each once a document; avant runs
+    // before the first that runs.
+    void Recherches_Page(const Page_Lue& page, const std::function<void()>& avant);
+    void Champs_Cree(const std::vector<Champ_Lu>& champs);
     void menus();
     bool pageAvecChamps(int numero);
 

@@ -6,11 +6,13 @@
 #include "Plateforme.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 
 namespace banc {
 
@@ -19,6 +21,15 @@ inline void Ligne(const QString& quoi, double ms, const QString& detail = QStrin
 {
     std::printf("%-58s %9.1f ms  %s\n", quoi.toUtf8().constData(), ms, detail.toUtf8().constData());
     std::fflush(stdout);
+}
+
+// The time of one run of etape, in milliseconds.
+inline double Mesure(const std::function<void()>& etape)
+{
+    QElapsedTimer t;
+    t.start();
+    etape();
+    return double(t.nsecsElapsed()) / 1e6;
 }
 
 // Writes the file; an error raises.

@@ -205,6 +205,50 @@ TEST_F(EssaiUtilisateur, ModeleRempliEnregistreRechargeEtAplati)
     EXPECT_EQ(editeur.state(), QProcess::Running);
 }
 
+// The page painted first: while the CPS lookup waits for a card that is not
+// there (its 500 waits, then its last second), the page already shows
+// under the lookup's panel, and a click on the menu bar opens nothing. The
+// menus answer once the lookup is over.
+TEST_F(EssaiUtilisateur, PagePeinteAvantLaRechercheSaisieBloquee)
+{
+    const cerfatest::Menus pl = cerfatest::Menus_Editeur();
+    env.remove(QStringLiteral("SOFTHSM2_CONF"));
+    QImage page = cerfatest::uni(900, 1273);
+    for (int y = 100; y < 300; ++y)
+        for (int x = 100; x < 800; ++x)
+            page.setPixelColor(x, y, Qt::blue);
+    cerfa::Section_Champs s;
+    s.Champs.push_back(cerfa::Champ_Lu{100, 400, 300, QStringLiteral("Médecin CPS : Nom"), QString()});
+    const QString doc = tmp.filePath(QStringLiteral("cps.crf"));
+    cerfa::CRF_Ecrit(doc, cerfa::Forme::Donnees, page, s);
+    lance({doc});
+
+    const QRect bande(5 + 1 + 150, pl.barre + 5 + 1 + 120, 600, 150);
+    auto bleue = [&](const QImage& im) {
+        int n = 0;
+        for (int y = bande.top(); y <= bande.bottom(); ++y)
+            for (int x = bande.left(); x <= bande.right(); ++x)
+                n += im.pixel(x, y) == qRgb(0, 0, 255);
+        return n == bande.width() * bande.height();
+    };
+    const QImage dessous = cerfatest::Ecran_Quand(
+        [&](const QImage& im) { return bleue(im) && cerfatest::Panneau_Visible(im, pl.barre); });
+    dessous.save(artefacts + QStringLiteral("01-page-sous-le-panneau.png"));
+    ASSERT_TRUE(bleue(dessous) && cerfatest::Panneau_Visible(dessous, pl.barre));
+    const QPoint fichiers = pl(QStringLiteral("Fichiers"));
+    tavtest::Xdotool({QStringLiteral("mousemove"), QString::number(fichiers.x()), QString::number(fichiers.y()),
+                      QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_FALSE(QTest::qWaitFor(cerfatest::Menu_Visible, 1500)) << "a menu opened during the lookup";
+    // Still within the lookup: otherwise the click proved nothing.
+    EXPECT_TRUE(cerfatest::Panneau_Visible(cerfatest::Ecran(), pl.barre));
+
+    const QImage apres = cerfatest::Ecran_Quand([&](const QImage& im) { return !cerfatest::Panneau_Visible(im, pl.barre); });
+    apres.save(artefacts + QStringLiteral("02-recherche-finie.png"));
+    EXPECT_TRUE(bleue(apres));
+    cerfatest::Menu_Ouvre(pl, QStringLiteral("Fichiers"));
+    tavtest::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+}
+
 // The cards read as the template opens: the CPS test card and the Vitale
 // card of three persons; the third chosen with the keyboard; the data saved
 // in Windows-1252. Then an input file with an output document, written once
