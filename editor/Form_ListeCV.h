@@ -8,7 +8,6 @@
 // first Down selects the first row. Esc is the close box: no pick.
 #pragma once
 
-#include <QColor>
 #include <QDialog>
 #include <QStringList>
 
@@ -23,10 +22,6 @@ class TForm_ListeCV : public QDialog {
     Q_OBJECT
 public:
     explicit TForm_ListeCV(QWidget* parent = nullptr);
-
-    // The dialog's colours (the system's BGR 33023 and 8438015).
-    static QColor Orange() { return QColor(255, 128, 0); }
-    static QColor Orange_Clair() { return QColor(255, 192, 128); }
 
     QFrame* Panel1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
