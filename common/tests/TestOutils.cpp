@@ -360,4 +360,9 @@ void Script_Ecrit(const QString& chemin, const QByteArray& texte)
     QFile::setPermissions(chemin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+QByteArray Script_Attend(const QString& fichier)
+{
+    return "while [ ! -e '" + QFile::encodeName(fichier) + "' ]; do sleep 0.05; done\n";
+}
+
 } // namespace tavtest

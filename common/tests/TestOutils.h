@@ -180,5 +180,8 @@ void Ecrit(const QString& chemin, const QByteArray& octets);
 // removed first, so that a link of a copied program folder is replaced,
 // never written through.
 void Script_Ecrit(const QString& chemin, const QByteArray& texte);
+// A script's line that holds it until the test makes the file: a fake child
+// that goes on when the test says, never after a pause.
+QByteArray Script_Attend(const QString& fichier);
 
 } // namespace tavtest
