@@ -1,5 +1,6 @@
 #include "Form_ListeCV.h"
 
+#include "Apparence.h"
 #include "Dialogues.h"
 #include "TAVCerfa1.h"
 
@@ -41,11 +42,11 @@ public:
         QFont f = option.font;
         p->setFont(f);
         p->setPen(Qt::black);
-        p->fillRect(r, index.row() % 2 == 1 ? TForm_ListeCV::Orange_Clair() : QColor(Qt::white));
+        p->fillRect(r, index.row() % 2 == 1 ? commun::Orange_Clair() : QColor(Qt::white));
         const QFontMetrics fm(f);
         p->drawText(QPoint(r.left() + 5, r.top() + 2 + fm.ascent()), texte);
         if (option.state & QStyle::State_Selected) {
-            p->fillRect(r, TForm_ListeCV::Orange());
+            p->fillRect(r, commun::Orange());
             f.setBold(true);
             p->setFont(f);
             p->drawText(QPoint(r.left() + 5, r.top() + 2 + QFontMetrics(f).ascent()), texte);
@@ -64,15 +65,14 @@ TForm_ListeCV::TForm_ListeCV(QWidget* parent) : QDialog(parent)
                    | Qt::WindowCloseButtonHint);
     setFixedSize(370, 346);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, Orange());
+    pal.setColor(QPalette::Window, commun::Orange());
     setPalette(pal);
     setAutoFillBackground(true);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(8, 8, 353, 329);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setLineWidth(4);
+    commun::Cadre_Releve(Panel1);
 
     GroupBox1 = new QGroupBox(Titre_Groupe, Panel1);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));

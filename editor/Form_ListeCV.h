@@ -9,7 +9,6 @@
 // no pick.
 #pragma once
 
-#include <QColor>
 #include <QDialog>
 #include <QStringList>
 
@@ -24,10 +23,6 @@ class TForm_ListeCV : public QDialog {
     Q_OBJECT
 public:
     explicit TForm_ListeCV(QWidget* parent = nullptr);
-
-    // The dialog's colours (the system's BGR 33023 and 8438015).
-    static QColor Orange() { return QColor(255, 128, 0); }
-    static QColor Orange_Clair() { return QColor(255, 192, 128); }
 
     QFrame* Panel1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;

@@ -1,5 +1,7 @@
 #include "Question.h"
 
+#include "Apparence.h"
+
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -17,7 +19,6 @@ namespace cerfa {
 QPointer<TQuestion_Form> Question_Form;
 
 namespace {
-const QColor Orange(255, 128, 0);  // colour value 33023
 constexpr int Haut_Question = 24;   // the question's top when it fits
 constexpr int Ecart_Question = 2;   // between the question and the edit box
 constexpr qreal Points_Min = 6;     // the smallest face a question takes
@@ -57,14 +58,14 @@ TQuestion_Form::TQuestion_Form(QWidget* parent)
     Panel1 = new QFrame(this);
     Panel1->setGeometry(0, 0, 401, 167);
     Panel1->setAutoFillBackground(true);
-    couleur(Panel1, QPalette::Window, Orange);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    couleur(Panel1, QPalette::Window, commun::Orange());
+    commun::Cadre_Releve(Panel1, 1);
 
     Panel2 = new QFrame(Panel1);
     Panel2->setGeometry(8, 8, 385, 153);
     Panel2->setAutoFillBackground(true);
     couleur(Panel2, QPalette::Window, palette().color(QPalette::Button));
-    Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    commun::Cadre_Releve(Panel2, 1);
 
     GroupBox1 = new QGroupBox(Panel2);
     GroupBox1->setGeometry(8, 8, 369, 137);

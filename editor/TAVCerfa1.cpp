@@ -1,5 +1,6 @@
 #include "TAVCerfa1.h"
 
+#include "Apparence.h"
 #include "Dialogues.h"
 #include "EcritureSure.h"
 #include "HookTimer.h"
@@ -69,7 +70,7 @@ QImage Logo()
     QImage logo(280, 200, QImage::Format_RGB32);
     logo.fill(QColor(255, 255, 255));
     QPainter p(&logo);
-    p.setPen(QPen(QColor(255, 128, 0), 8));
+    p.setPen(QPen(commun::Orange(), 8));
     p.drawRect(4, 4, 272, 192);
     QFont f = Police_Champ(40);
     p.setFont(f);
@@ -179,7 +180,7 @@ void TForm1::construit()
     setWindowTitle(Titre_Fenetre);
     setObjectName(QStringLiteral("Form1"));
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(255, 128, 0));
+    pal.setColor(QPalette::Window, commun::Orange());
     setPalette(pal);
     setAutoFillBackground(true);
 
@@ -219,8 +220,7 @@ void TForm1::construit()
     Panel2 = new QLabel(Texte_Panel2, Client);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->resize(377, 113);
-    Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel2->setLineWidth(4);
+    commun::Cadre_Releve(Panel2);
     Panel2->setAlignment(Qt::AlignCenter);
     Panel2->setAutoFillBackground(true);
     QFont fp = Panel2->font();

@@ -1,5 +1,6 @@
 #include "Unit3.h"
 
+#include "Apparence.h"
 #include "Dialogues.h"
 #include "Extensions.h"
 #include "Plateforme.h"
@@ -120,9 +121,8 @@ TForm_Impression::TForm_Impression(TForm1& form1)
     setObjectName(QStringLiteral("Form_Impression"));
     setWindowTitle(QStringLiteral("Aperçu avant Impression"));
     setFixedSize(573, 619);
-    const QColor orange(0xFF, 0x80, 0x00);  // the system's colour 33023
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, orange);
+    pal.setColor(QPalette::Window, commun::Orange());
     setPalette(pal);
     setAutoFillBackground(true);
 

@@ -1,5 +1,6 @@
 #include "Question.h"
 
+#include "Apparence.h"
 #include "Dialogues.h"
 #include "Plateforme.h"
 
@@ -20,8 +21,6 @@ namespace signature {
 TQuestion_Form* Question_Form = nullptr;
 
 namespace {
-const QColor kOrange(255, 128, 0); // colour value 33023
-
 QFont policeSysteme()
 {
     QFont f(QStringLiteral("MS Sans Serif"));
@@ -70,13 +69,13 @@ TQuestion_Form::TQuestion_Form(QWidget* parent)
     Panel1->setGeometry(0, 0, 264, 169);
     Panel1->setAutoFillBackground(true);
     QPalette fond = Panel1->palette();
-    fond.setColor(QPalette::Window, kOrange);
+    fond.setColor(QPalette::Window, commun::Orange());
     Panel1->setPalette(fond);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    commun::Cadre_Releve(Panel1, 1);
 
     Panel2 = new Panneau(Panel1);
     Panel2->setGeometry(8, 8, 249, 153);
-    Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    commun::Cadre_Releve(Panel2, 1);
     connect(Panel2, &Panneau::clique, this, [this] { commun::Protege(this, [this] { Panel2Click(); }); });
 
     GroupBox1 = new QGroupBox(Panel2);

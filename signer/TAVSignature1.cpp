@@ -1,5 +1,6 @@
 #include "TAVSignature1.h"
 
+#include "Apparence.h"
 #include "Console.h"
 #include "Dialogues.h"
 #include "MedOutil.h"
@@ -33,15 +34,13 @@ QString Travail(const QString& nom)
     return Chemin(P(), nom);
 }
 
-const QColor kOrange(255, 128, 0); // colour value 33023
-
 QPixmap Logo(const QSize& taille)
 {
     QPixmap image(taille);
     image.fill(Qt::white);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(kOrange, 6));
+    p.setPen(QPen(commun::Orange(), 6));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(QRect(12, 12, taille.height() - 24, taille.height() - 24));
     QFont grand(QStringLiteral("Sans Serif"));
@@ -73,12 +72,11 @@ TForm1::TForm1(QWidget* parent)
     setFont(police);
     setAutoFillBackground(true);
     QPalette fond = palette();
-    fond.setColor(QPalette::Window, kOrange);
+    fond.setColor(QPalette::Window, commun::Orange());
     setPalette(fond);
 
     auto* cadre2 = new QFrame(this);
-    cadre2->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    cadre2->setLineWidth(4);
+    commun::Cadre_Releve(cadre2);
     Panel2 = cadre2;
     Panel2->setGeometry(8, 8, 297, 153);
     Image1 = new QLabel(Panel2);
@@ -88,8 +86,7 @@ TForm1::TForm1(QWidget* parent)
 
     Panel1 = new Panneau(this);
     Panel1->setGeometry(8, 168, 297, 33);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setLineWidth(4);
+    commun::Cadre_Releve(Panel1);
     auto* statut = new QLabel(Panel1);
     statut->setObjectName(QStringLiteral("statut"));
     statut->setGeometry(Panel1->contentsRect());

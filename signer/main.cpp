@@ -17,6 +17,10 @@ int main(int argc, char** argv)
     app.setApplicationName(QStringLiteral("TAVSignature"));
     signature::TForm1 form;
     form.Arguments_Ligne = ligne;
+#ifdef TAV_ATTENTES_CERTIFICAT
+    // The tests' build: a test that holds pkcs11-tool is never outwaited.
+    form.delais.attentesCertificat = TAV_ATTENTES_CERTIFICAT;
+#endif
     signature::TQuestion_Form question;
     signature::Question_Form = &question;
     question.Panel2Click_Action = [&form] { form.Panel1Click(); };

@@ -1,5 +1,6 @@
 #include "TAVVisualiseur1.h"
 
+#include "Apparence.h"
 #include "Dialogues.h"
 #include "DossierPrive.h"
 #include "Enregistrement.h"
@@ -36,7 +37,6 @@ QString texte(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-const QColor kOrange(255, 128, 0);
 const QColor kVert(0, 255, 0);
 const QColor kRouge(255, 0, 0);
 
@@ -57,8 +57,7 @@ QFrame* cadre(QWidget* parent, const QRect& r)
 {
     auto* f = new QFrame(parent);
     f->setGeometry(r);
-    f->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    f->setLineWidth(4);
+    commun::Cadre_Releve(f);
     return f;
 }
 
@@ -116,7 +115,7 @@ TForm1::TForm1(const QString& ligne, QWidget* parent)
     setWindowTitle(texte(kTitre));
     setFixedSize(332, 289);
     setAutoFillBackground(true);
-    couleurTexte(this, kOrange, QPalette::Window);
+    couleurTexte(this, commun::Orange(), QPalette::Window);
     QFont police(QStringLiteral("MS Sans Serif"));
     police.setPointSize(8);
     setFont(police);
@@ -125,8 +124,7 @@ TForm1::TForm1(const QString& ligne, QWidget* parent)
     Panel3 = cadre(Panel1, QRect(16, 16, 281, 201));
     Panel4 = new QLabel(Panel3);
     Panel4->setGeometry(88, 16, 177, 41);
-    Panel4->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel4->setLineWidth(4);
+    commun::Cadre_Releve(Panel4);
     Panel4->setAlignment(Qt::AlignCenter);
     Panel4->setFont(gras(font()));
     couleurTexte(Panel4, kRouge);

@@ -425,4 +425,9 @@ void Memoire_Crete_Remet()
     EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write("5") == 1);
 }
 
+QByteArray Script_Attend(const QString& fichier)
+{
+    return "while [ ! -e '" + QFile::encodeName(fichier) + "' ]; do sleep 0.05; done\n";
+}
+
 } // namespace tavtest

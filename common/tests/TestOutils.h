@@ -180,6 +180,9 @@ void Ecrit(const QString& chemin, const QByteArray& octets);
 // removed first, so that a link of a copied program folder is replaced,
 // never written through.
 void Script_Ecrit(const QString& chemin, const QByteArray& texte);
+// A script's line that holds it until the test makes the file: a fake child
+// that goes on when the test says, never after a pause.
+QByteArray Script_Attend(const QString& fichier);
 
 // What can stand where a file is expected and is none: a named pipe that
 // no one writes, a link to /dev/zero (bytes without end), a socket. cree

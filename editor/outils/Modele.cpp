@@ -3,6 +3,7 @@
 // "Data" document built from both, and the editor's icon Cerfa.ico.
 //
 //   tav_cerfa_modele <program folder>
+#include "Apparence.h"
 #include "Plateforme.h"
 #include "TAVBitmap.h"
 #include "TAVStream.h"
@@ -142,7 +143,7 @@ QByteArray Coordonnees()
 QByteArray Icone()
 {
     QImage im(32, 32, QImage::Format_ARGB32);
-    im.fill(QColor(255, 128, 0));
+    im.fill(commun::Orange());
     QPainter p(&im);
     p.fillRect(6, 3, 20, 26, Qt::white);
     p.setPen(QPen(QColor(200, 0, 0), 2));

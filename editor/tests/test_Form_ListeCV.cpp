@@ -1,6 +1,7 @@
 // "Liste des Ayants Droits": the pick by each route (Valider, double-click,
 // Enter, Esc, the close box) on one row, three rows and none, and the rows'
 // colours read from the pixels.
+#include "Apparence.h"
 #include "Form_ListeCV.h"
 #include "Plateforme.h"
 #include "TestOutils.h"
@@ -110,15 +111,15 @@ TEST(Form_ListeCV, LesLignesAlternentEtLaChoisieEstOrange)
         return QColor(image.pixel(r.right() - 3, r.center().y()));
     };
     EXPECT_EQ(couleur(0), QColor(Qt::white));
-    EXPECT_EQ(couleur(1), TForm_ListeCV::Orange());  // selected
+    EXPECT_EQ(couleur(1), commun::Orange());  // selected
     EXPECT_EQ(couleur(2), QColor(Qt::white));
     bas(d, 1);
     QApplication::processEvents();
     const QImage apres = d.ListBox_CV->viewport()->grab().toImage();
     const QRect r1 = d.ListBox_CV->visualItemRect(d.ListBox_CV->item(1));
-    EXPECT_EQ(QColor(apres.pixel(r1.right() - 3, r1.center().y())), TForm_ListeCV::Orange_Clair());
+    EXPECT_EQ(QColor(apres.pixel(r1.right() - 3, r1.center().y())), commun::Orange_Clair());
     const QRect r2 = d.ListBox_CV->visualItemRect(d.ListBox_CV->item(2));
-    EXPECT_EQ(QColor(apres.pixel(r2.right() - 3, r2.center().y())), TForm_ListeCV::Orange());
+    EXPECT_EQ(QColor(apres.pixel(r2.right() - 3, r2.center().y())), commun::Orange());
     // The selected row's text is black, on the orange.
     bool noir = false;
     for (int x = r2.left(); x < r2.left() + 60 && !noir; ++x)

@@ -211,10 +211,10 @@ TEST_F(SignatureTest, TableDesEchecs)
                             "directories.tokendir = " + QFile::encodeName(t.ici("vide/tokens")) + "\n");
              qputenv("SOFTHSM2_CONF", QFile::encodeName(t.ici("vide/softhsm2.conf")));
          }, kCertificat, "Code porteur CPS ...", 0, true, false},
-        // Later than the 500 waits of 10 ms, with room for a loaded machine
-        // whose waits run long; the wait ends at its count all the same.
-        {"certificat apres 6 s", [der](SignatureTest& t) {
-             t.faux("pkcs11-tool", "sleep 8; cp '" + der + "' SigncertDER.cer\n");
+        // Later than the 500 waits, however long a loaded machine makes
+        // them: the wait ends at its count, and the run ends the tool.
+        {"certificat trop tard", [der](SignatureTest& t) {
+             t.faux("pkcs11-tool", "sleep 60; cp '" + der + "' SigncertDER.cer\n");
          }, kCertificat, "Code porteur CPS ...", 0, true, false},
         {"certificat ancien indelebile", [](SignatureTest& t) { QDir().mkpath(t.P + "SigncertPEM.cer/x"); },
          kCertificat, "Code porteur CPS ...", 0, false, false},
@@ -468,6 +468,9 @@ TEST_F(SignatureTest, FichiersPrivesEtProcessusEtrangers)
 TEST_F(SignatureTest, FenetreFermeePendantLaSignature)
 {
     const QString marque = ici("attente");
+    // The fake child goes on once the window is closed.
+    const QString va = ici("va");
+    const QByteArray suite = tavtest::Script_Attend(va);
     struct Cas {
         const char* nom;
         std::function<void(SignatureTest&)> prepare;
@@ -479,13 +482,13 @@ TEST_F(SignatureTest, FenetreFermeePendantLaSignature)
     const QByteArray m = QFile::encodeName(marque);
     const Cas cas[] = {
         // During the wait for the certificate: the code dialog comes later.
-        {"attente du certificat", [der, m](SignatureTest& t) {
-             t.faux("pkcs11-tool", "touch '" + m + "'; sleep 1; cp '" + der + "' SigncertDER.cer\n");
+        {"attente du certificat", [der, m, suite](SignatureTest& t) {
+             t.faux("pkcs11-tool", "touch '" + m + "'\n" + suite + "cp '" + der + "' SigncertDER.cer\n");
          }, {}, QString::fromUtf8("Signature annulée ..."), false},
         // During the engine's loading: the certificate is there, the code given.
-        {"chargement du moteur", [m](SignatureTest& t) {
+        {"chargement du moteur", [m, suite](SignatureTest& t) {
              t.faux("openssl", "if [ $# -gt 0 ]; then exec \"$(dirname \"$0\")/openssl.reel\" \"$@\"; fi\n"
-                               "printf 'OpenSSL> '; read -r l; touch '" + m + "'; sleep 1\n"
+                               "printf 'OpenSSL> '; read -r l; touch '" + m + "'\n" + suite +
                                "printf '[ available ]\\nOpenSSL> '; read -r l; printf 'OpenSSL> '; sleep 5\n");
          }, {kNonAccessible}, "Signature CPS non accessible ...", true},
     };
@@ -498,7 +501,10 @@ TEST_F(SignatureTest, FenetreFermeePendantLaSignature)
         dialogues = 0;
         SetUp();
         QFile::remove(marque);
+        QFile::remove(va);
         c.prepare(*this);
+        // The run does not give up on the held child first.
+        form->delais.attentesCertificat = 6000;
         form->show();
         bool fermee = false, pemAvant = false, pemApres = true, runFinie = false, finApresRun = false;
         QTimer fermeture;
@@ -509,6 +515,7 @@ TEST_F(SignatureTest, FenetreFermeePendantLaSignature)
             pemAvant = QFileInfo::exists(P + "SigncertPEM.cer");
             form->close();
             pemApres = QFileInfo::exists(P + "SigncertPEM.cer");
+            tavtest::Ecrit(va, "");
         });
         fermeture.start(20);
         QTimer::singleShot(0, form.get(), [&] {

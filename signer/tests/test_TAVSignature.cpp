@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -394,6 +395,13 @@ TEST_F(TAVSignatureTest, FenetreFermeePendantUneSignature)
     const QString marque = dossier.filePath("attente");
     const QByteArray m = QFile::encodeName(marque);
     const QByteArray der = QFile::encodeName(carte->dossier + "card.der");
+    // The tests' build of the signer, whose wait for the certificate is as
+    // long as its wait for openssl's prompt: the test holds pkcs11-tool while
+    // it acts on the window, and no loaded machine makes the run give up first.
+    const QString essai = qEnvironmentVariable("TAV_SIGNATURE_ESSAI");
+    ASSERT_FALSE(essai.isEmpty());
+    QFile::remove(P + "TAVSignature");
+    ASSERT_TRUE(QFile::copy(essai, P + "TAVSignature"));
     QFile::rename(P + "openssl", P + "openssl.reel");
     QFile::remove(P + "pkcs11-tool");
     auto faux = [&](const QString& nom, const QByteArray& script) {
@@ -403,7 +411,7 @@ TEST_F(TAVSignatureTest, FenetreFermeePendantUneSignature)
     const QByteArray consoleReelle = "exec \"$(dirname \"$0\")/openssl.reel\" \"$@\"\n";
     // The fake child goes on once the test has seen the window closed.
     const QString va = dossier.filePath("va");
-    const QByteArray suite = "while [ ! -e '" + QFile::encodeName(va) + "' ]; do sleep 0.05; done; ";
+    const QByteArray suite = tavtest::Script_Attend(va);
     struct Cas {
         const char* nom;
         QByteArray pkcs11, openssl;
@@ -412,11 +420,11 @@ TEST_F(TAVSignatureTest, FenetreFermeePendantUneSignature)
         bool pemAvant;
     };
     const Cas cas[] = {
-        {"attente du certificat", "touch '" + m + "'; " + suite + "cp '" + der + "' SigncertDER.cer\n", consoleReelle,
+        {"attente du certificat", "touch '" + m + "'\n" + suite + "cp '" + der + "' SigncertDER.cer\n", consoleReelle,
          QString(), {}, {"pkcs11-tool", "openssl 9"}, false},
         {"chargement du moteur", "exec /usr/bin/pkcs11-tool \"$@\"\n",
          "if [ $# -gt 0 ]; then " + consoleReelle + "fi\n"
-         "printf 'OpenSSL> '; read -r l; touch '" + m + "'; " + suite + "\n"
+         "printf 'OpenSSL> '; read -r l; touch '" + m + "'\n" + suite +
          "printf '[ available ]\\nOpenSSL> '; read -r l; printf 'OpenSSL> '; sleep 5\n",
          "1234", {"MESSAGE\t" + kNonAccessible}, {"pkcs11-tool", "openssl 9", "openssl 0"}, true},
     };
@@ -430,6 +438,8 @@ TEST_F(TAVSignatureTest, FenetreFermeePendantUneSignature)
         faux("openssl", c.openssl);
         bool pemAvant = false, pemApres = true, enVieApres = false;
         const int code = lance({entree}, [&](qint64 pid) {
+            // The child goes on however this part ends.
+            const auto libere = qScopeGuard([&] { tavtest::Ecrit(va, ""); });
             if (!c.code.isNull())
                 tape(c.code);
             QElapsedTimer t;
@@ -449,7 +459,6 @@ TEST_F(TAVSignatureTest, FenetreFermeePendantUneSignature)
             pemApres = QFileInfo::exists(P + "SigncertPEM.cer");
             EXPECT_TRUE(tavtest::Fenetre_Disparue("TAV-Signature Ver 3.0", 10000)) << "the window stays";
             enVieApres = ::kill(pid_t(pid), 0) == 0; // the run carries on
-            tavtest::Ecrit(va, "");
         });
         EXPECT_EQ(code, 1);
         EXPECT_EQ(pemAvant, c.pemAvant);
