@@ -1,7 +1,7 @@
 #include "TAVCerfa1.h"
 
 #include "Dialogues.h"
-#include "EcritureSure.h"
+#include "DossierSur.h"
 #include "HookTimer.h"
 #include "Lignes.h"
 #include "Question.h"

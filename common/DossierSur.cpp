@@ -1,11 +1,13 @@
-#include "EcritureSure.h"
+#include "DossierSur.h"
 
+#include "Fichiers.h"
 #include "Plateforme.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +49,44 @@ QString Texte_Non_Ordinaire(const QString& chemin)
     return QStringLiteral("%1 n'est pas un fichier ordinaire : rien n'y est écrit.").arg(chemin);
 }
 
+QString Texte_Lien_Refuse(const QString& chemin)
+{
+    return QStringLiteral("Un lien se trouve à la place du fichier %1 : il n'est pas lu.").arg(chemin);
+}
+
+namespace {
+
+// The path without its final "/": with one, opening it would follow a link
+// that stands at its place.
+QByteArray sansBarre(const QString& chemin)
+{
+    QByteArray c = QFile::encodeName(chemin);
+    while (c.size() > 1 && c.endsWith('/'))
+        c.chop(1);
+    return c;
+}
+
+} // namespace
+
+Descripteur Dossier_Ouvre(int parent, const QByteArray& nom, Lien lien)
+{
+    const int suivi = lien == Lien::Refuse ? O_NOFOLLOW : 0;
+    int fd;
+    do
+        fd = ::openat(parent, nom.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | suivi);
+    while (fd < 0 && errno == EINTR);
+    return Descripteur(fd);
+}
+
+Descripteur Dossier_Ouvre(const QString& chemin, Lien lien)
+{
+    if (chemin.isEmpty()) {
+        errno = ENOENT;
+        return Descripteur();
+    }
+    return Dossier_Ouvre(AT_FDCWD, sansBarre(chemin), lien);
+}
+
 Descripteur Dossier_Ouvre_Sans_Lien(const QString& dossier)
 {
     const QByteArray chemin = QFile::encodeName(dossier);
@@ -81,6 +121,85 @@ Descripteur Dossier_Ouvre_Sans_Lien(const QString& dossier)
     return courant;
 }
 
+std::vector<QByteArray> Dossier_Entrees(const Descripteur& dossier)
+{
+    std::vector<QByteArray> noms;
+    // A descriptor of its own for the listing: the folder's may be O_PATH.
+    const int fd = ::openat(dossier.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!d) {
+        if (fd >= 0)
+            ::close(fd);
+        return noms;
+    }
+    while (const struct dirent* e = ::readdir(d)) {
+        const QByteArray nom(e->d_name);
+        if (nom != "." && nom != "..")
+            noms.push_back(nom);
+    }
+    ::closedir(d);
+    return noms;
+}
+
+bool Entree_Examine(const Descripteur& dossier, const QByteArray& nom, struct stat* st)
+{
+    return ::fstatat(dossier.fd(), nom.constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void Dossier_Vide(const Descripteur& dossier)
+{
+    for (const QByteArray& nom : Dossier_Entrees(dossier)) {
+        struct stat st;
+        if (Entree_Examine(dossier, nom, &st) && !S_ISDIR(st.st_mode))
+            ::unlinkat(dossier.fd(), nom.constData(), 0);
+    }
+}
+
+bool Arbre_Supprime(const Descripteur& parent, const QByteArray& nom)
+{
+    {
+        const Descripteur d = Dossier_Ouvre(parent.fd(), nom);
+        if (!d.valide())
+            return false;
+        for (const QByteArray& n : Dossier_Entrees(d)) {
+            struct stat st;
+            if (!Entree_Examine(d, n, &st))
+                continue;
+            if (S_ISDIR(st.st_mode))
+                Arbre_Supprime(d, n);
+            else
+                ::unlinkat(d.fd(), n.constData(), 0);
+        }
+    }
+    return ::unlinkat(parent.fd(), nom.constData(), AT_REMOVEDIR) == 0;
+}
+
+Descripteur Fichier_Cree_Dans(const Descripteur& dossier, const QByteArray& nom, mode_t mode)
+{
+    int fd;
+    do
+        fd = ::openat(dossier.fd(), nom.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return Descripteur(fd);
+}
+
+int Octets_Ecrit(int fd, const char* octets, qsizetype n)
+{
+    while (n > 0) {
+        const ssize_t e = ::write(fd, octets, size_t(n));
+        if (e < 0 && errno == EINTR)
+            continue;
+        if (e < 0)
+            return errno;
+        // A write that takes nothing: the disk is full.
+        if (e == 0)
+            return ENOSPC;
+        octets += e;
+        n -= e;
+    }
+    return 0;
+}
+
 namespace {
 
 // A new file of the folder under a name of its own, open for writing: its
@@ -89,8 +208,7 @@ Descripteur temporaireCree(const Descripteur& dossier, QByteArray* nom)
 {
     for (int essai = 0; essai < 16; ++essai) {
         *nom = QByteArrayLiteral(".tav-") + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-        Descripteur fd(::openat(dossier.fd(), nom->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                0666));
+        Descripteur fd = Fichier_Cree_Dans(dossier, *nom, 0666);
         if (fd.valide() || errno != EEXIST)
             return fd;
     }
@@ -100,15 +218,9 @@ Descripteur temporaireCree(const Descripteur& dossier, QByteArray* nom)
 // All the bytes to the descriptor, then to the disk: 0, or the errno.
 int ecritTout(int fd, const QByteArray& octets)
 {
-    qsizetype fait = 0;
-    while (fait < octets.size()) {
-        const ssize_t n = ::write(fd, octets.constData() + fait, size_t(octets.size() - fait));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : EIO;
-        fait += n;
-    }
+    const int e = Octets_Ecrit(fd, octets.constData(), octets.size());
+    if (e)
+        return e;
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
@@ -146,6 +258,28 @@ void Octets_Ecrit_Dans(const Descripteur& dossier, const QByteArray& nom, const 
             Leve(Texte_Non_Ordinaire(chemin));
         Erreur_ES(erreur);
     }
+}
+
+QByteArray Octets_Lit_Dans(const Descripteur& dossier, const QByteArray& nom, qint64 plafond,
+                           const QString& texteTrop, const QString& chemin)
+{
+    int fd;
+    // Without O_NONBLOCK the open of a pipe waits for a writer.
+    do
+        fd = ::openat(dossier.fd(), nom.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        struct stat st;
+        if (!Entree_Examine(dossier, nom, &st))
+            Erreur_Ouverture(chemin);
+        if (S_ISLNK(st.st_mode))
+            Leve(Texte_Lien_Refuse(chemin));
+        // A socket cannot be opened at all: it is told for what it is.
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            Erreur_Pas_Ordinaire(chemin);
+        Erreur_Ouverture(chemin);
+    }
+    return Ouvert_Lit_Borne(Descripteur(fd), chemin, plafond, texteTrop);
 }
 
 namespace {

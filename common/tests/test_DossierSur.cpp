@@ -1,7 +1,7 @@
 // The link-safe write: whatever was planted at the entry or on its folder's
 // way, nothing outside that folder changes, and a refused write leaves no
 // file behind.
-#include "EcritureSure.h"
+#include "DossierSur.h"
 #include "Plateforme.h"
 #include "TestOutils.h"
 
@@ -44,7 +44,7 @@ mode_t Mode(const QString& chemin)
     return ::lstat(QFile::encodeName(chemin).constData(), &st) == 0 ? st.st_mode : 0;
 }
 
-TEST(EcritureSure, CeQuiEstPlanteNeDetourneRien)
+TEST(DossierSur, CeQuiEstPlanteNeDetourneRien)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
@@ -105,7 +105,7 @@ TEST(EcritureSure, CeQuiEstPlanteNeDetourneRien)
     }
 }
 
-TEST(EcritureSure, UnFichierRemplaceGardeSesDroits)
+TEST(DossierSur, UnFichierRemplaceGardeSesDroits)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
@@ -124,7 +124,7 @@ TEST(EcritureSure, UnFichierRemplaceGardeSesDroits)
     EXPECT_EQ(Entrees(tmp.path()), QStringList{QStringLiteral("Sortie.crf")});
 }
 
-TEST(EcritureSure, DossierInscriptible)
+TEST(DossierSur, DossierInscriptible)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
