@@ -51,7 +51,8 @@ QString Texte_Non_Ordinaire(const QString& chemin)
 
 QString Texte_Lien_Refuse(const QString& chemin)
 {
-    return QStringLiteral("Un lien se trouve à la place du fichier %1 : il n'est pas lu.").arg(chemin);
+    return QStringLiteral("Un lien se trouve à la place du fichier %1 ou de son dossier : il n'est pas lu.")
+        .arg(chemin);
 }
 
 namespace {
@@ -284,8 +285,8 @@ QByteArray Octets_Lit_Dans(const Descripteur& dossier, const QByteArray& nom, qi
 
 namespace {
 
-// The folder and the name of an absolute path, the folder opened.
-Descripteur dossierDe(const QString& chemin, QByteArray* nom)
+// The folder and the name of a path, the folder opened by ouvre.
+Descripteur dossierDe(const QString& chemin, QByteArray* nom, Descripteur (*ouvre)(const QString&))
 {
     const QByteArray octets = QFile::encodeName(chemin);
     const qsizetype barre = octets.lastIndexOf('/');
@@ -294,7 +295,33 @@ Descripteur dossierDe(const QString& chemin, QByteArray* nom)
         errno = EINVAL;
         return Descripteur();
     }
-    return Dossier_Ouvre_Sans_Lien(QFile::decodeName(octets.left(barre + 1)));
+    return ouvre(QFile::decodeName(octets.left(barre + 1)));
+}
+
+Descripteur ouvreSansLien(const QString& dossier)
+{
+    return Dossier_Ouvre_Sans_Lien(dossier);
+}
+
+Descripteur ouvreDossier(const QString& dossier)
+{
+    Descripteur d = Dossier_Ouvre(dossier);
+    // ENOTDIR: a link (O_NOFOLLOW with O_DIRECTORY) or a file there.
+    if (!d.valide() && errno == ENOTDIR)
+        errno = ELOOP;
+    return d;
+}
+
+// The folder of the file about to be written, or the message why not.
+Descripteur dossierEcrit(const QString& chemin, QByteArray* nom, Descripteur (*ouvre)(const QString&))
+{
+    Descripteur dossier = dossierDe(chemin, nom, ouvre);
+    if (!dossier.valide()) {
+        if (errno == ELOOP)
+            Leve(Texte_Chemin_Lien(chemin));
+        Erreur_Creation(chemin);
+    }
+    return dossier;
 }
 
 } // namespace
@@ -302,13 +329,27 @@ Descripteur dossierDe(const QString& chemin, QByteArray* nom)
 void Fichier_Ecrit_Sans_Lien(const QString& chemin, const QByteArray& octets)
 {
     QByteArray nom;
-    const Descripteur dossier = dossierDe(chemin, &nom);
+    const Descripteur dossier = dossierEcrit(chemin, &nom, ouvreSansLien);
+    Octets_Ecrit_Dans(dossier, nom, octets, chemin);
+}
+
+void Fichier_Ecrit_Dans(const QString& chemin, const QByteArray& octets)
+{
+    QByteArray nom;
+    const Descripteur dossier = dossierEcrit(chemin, &nom, ouvreDossier);
+    Octets_Ecrit_Dans(dossier, nom, octets, chemin);
+}
+
+QByteArray Fichier_Lit_Dans(const QString& chemin, qint64 plafond, const QString& texteTrop)
+{
+    QByteArray nom;
+    const Descripteur dossier = dossierDe(chemin, &nom, ouvreDossier);
     if (!dossier.valide()) {
         if (errno == ELOOP)
-            Leve(Texte_Chemin_Lien(chemin));
-        Erreur_Creation(chemin);
+            Leve(Texte_Lien_Refuse(chemin));
+        Erreur_Ouverture(chemin);
     }
-    Octets_Ecrit_Dans(dossier, nom, octets, chemin);
+    return Octets_Lit_Dans(dossier, nom, plafond, texteTrop, chemin);
 }
 
 bool Dossier_Inscriptible(const QString& dossier)

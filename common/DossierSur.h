@@ -89,6 +89,14 @@ QByteArray Octets_Lit_Dans(const Descripteur& dossier, const QByteArray& nom, qi
 // Dossier_Ouvre_Sans_Lien.
 void Fichier_Ecrit_Sans_Lien(const QString& chemin, const QByteArray& octets);
 
+// The same write for the file at this path, its folder opened by
+// Dossier_Ouvre: a link on the way to that folder is followed, none at its
+// place (Texte_Chemin_Lien) nor at the entry.
+void Fichier_Ecrit_Dans(const QString& chemin, const QByteArray& octets);
+// The file at this path read by Octets_Lit_Dans, its folder opened the same
+// way (a link at its place: Texte_Lien_Refuse).
+QByteArray Fichier_Lit_Dans(const QString& chemin, qint64 plafond, const QString& texteTrop);
+
 // True when a file can be made in the absolute folder, opened by
 // Dossier_Ouvre_Sans_Lien: one is made there and removed.
 bool Dossier_Inscriptible(const QString& dossier);
@@ -96,6 +104,6 @@ bool Dossier_Inscriptible(const QString& dossier);
 // The messages.
 QString Texte_Chemin_Lien(const QString& chemin);     // a link on the way to the file
 QString Texte_Non_Ordinaire(const QString& chemin);   // the entry is not a plain file
-QString Texte_Lien_Refuse(const QString& chemin);     // a link stands at the file's name
+QString Texte_Lien_Refuse(const QString& chemin);     // a link at the file's or its folder's place
 
 } // namespace commun
