@@ -1,8 +1,7 @@
 #include "MedOutil.h"
 
-#include "DossierSur.h"
-
 #include "Dialogues.h"
+#include "DossierSur.h"
 #include "Fichiers.h"
 #include "Plateforme.h"
 
@@ -17,7 +16,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
