@@ -2,6 +2,7 @@
 
 #include "CertificatCPS.h"
 #include "Dialogues.h"
+#include "DossierSur.h"
 #include "MedOutil.h"
 #include "Moteur.h"
 #include "Plateforme.h"
@@ -131,23 +132,13 @@ qint32 appelCarte(const char* titre, quint32 longueur, Appel appel)
 void ecritCertificat(const QString& chemin, const quint8* octets, quint32 longueur)
 {
     const QByteArray nom = QFile::encodeName(chemin);
-    const int fd = ::open(nom.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    Descripteur fd(::open(nom.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.valide())
         Erreur_ES(errno);
-    quint32 ecrit = 0;
-    while (ecrit < longueur) {
-        const ssize_t n = ::write(fd, octets + ecrit, longueur - ecrit);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int e = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            Erreur_ES(e);
-        }
-        ecrit += static_cast<quint32>(n);
-    }
-    if (::close(fd) != 0)
-        Erreur_ES(errno);
+    if (const int e = Octets_Ecrit(fd.fd(), reinterpret_cast<const char*>(octets), qsizetype(longueur)))
+        Erreur_ES(e);
+    if (const int e = fd.ferme())
+        Erreur_ES(e);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "DossierPrive.h"
 
+#include "DossierSur.h"
 #include "MedOutil.h"
 
 #include <QDir>
@@ -75,18 +76,16 @@ Dossier_Prive::~Dossier_Prive()
 
 void Dossiers_Prives_Nettoie(const QString& prefixe)
 {
-    const QString temp = QDir::tempPath() + QLatin1Char('/');
+    const Descripteur temp = Dossier_Ouvre(QDir::tempPath(), Lien::Suivi);
     const QRegularExpression forme(QStringLiteral("^%1-([0-9]{1,10})-[A-Za-z0-9]{6}$")
                                        .arg(QRegularExpression::escape(prefixe)));
-    const QStringList noms = QDir(temp).entryList({prefixe + QStringLiteral("-*")},
-                                                  QDir::AllEntries | QDir::Hidden | QDir::System);
-    for (const QString& n : noms) {
-        const QRegularExpressionMatch m = forme.match(n);
+    for (const QByteArray& n : Dossier_Entrees(temp)) {
+        const QRegularExpressionMatch m = forme.match(QFile::decodeName(n));
         struct stat st;
-        if (!m.hasMatch() || vivant(m.captured(1).toLongLong()) || !examine(temp + n, &st)
+        if (!m.hasMatch() || vivant(m.captured(1).toLongLong()) || !Entree_Examine(temp, n, &st)
             || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
             continue;
-        Dossier_Supprime(temp + n);
+        Arbre_Supprime(temp, n);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Fichiers.h"
 
+#include "DossierSur.h"
 #include "Plateforme.h"
 
 #include <QFile>
@@ -30,36 +31,6 @@ QByteArray nomSysteme(const QString& chemin)
     return QFile::encodeName(chemin);
 }
 
-// A file descriptor closed on every path out.
-class Descripteur {
-public:
-    Descripteur() = default;
-    explicit Descripteur(int fd) : m_fd(fd) {}
-    Descripteur(const Descripteur&) = delete;
-    Descripteur& operator=(const Descripteur&) = delete;
-    ~Descripteur() { ferme(); }
-    int fd() const { return m_fd; }
-    bool valide() const { return m_fd >= 0; }
-    void prend(int fd)
-    {
-        ferme();
-        m_fd = fd;
-    }
-    // Closes now; the close's own error (a late write error on some file
-    // systems) is the caller's to report.
-    int ferme()
-    {
-        int r = 0;
-        if (m_fd >= 0)
-            r = ::close(m_fd);
-        m_fd = -1;
-        return r;
-    }
-
-private:
-    int m_fd = -1;
-};
-
 int ouvreLecture(const QString& chemin)
 {
     int fd;
@@ -83,18 +54,8 @@ ssize_t lit(int fd, unsigned char* tampon, size_t n)
 // fewer bytes is continued, and one that takes none is the error.
 void ecritTout(int fd, const unsigned char* octets, size_t n)
 {
-    while (n > 0) {
-        const ssize_t r = ::write(fd, octets, n);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            Erreur_ES(errno);
-        }
-        if (r == 0)
-            Erreur_ES(ENOSPC);
-        octets += r;
-        n -= static_cast<size_t>(r);
-    }
+    if (const int e = Octets_Ecrit(fd, reinterpret_cast<const char*>(octets), qsizetype(n)))
+        Erreur_ES(e);
 }
 
 bool memeFichier(const struct stat& a, const QString& autre)
@@ -127,7 +88,7 @@ public:
             do
                 fd = ::open(m_final.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
             while (fd < 0 && errno == EINTR);
-            m_fd.prend(fd);
+            m_fd = Descripteur(fd);
             return m_fd.valide();
         }
         const QFileInfo info(destination);
@@ -138,7 +99,7 @@ public:
             m_temporaire = dossier + "/." + nom + '.' + suffixe + ".tmp";
             const int fd = ::open(m_temporaire.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
-                m_fd.prend(fd);
+                m_fd = Descripteur(fd);
                 return true;
             }
             if (errno != EEXIST && errno != EINTR)
@@ -188,7 +149,7 @@ struct Source {
 // read as a file and is refused like a missing one.
 void ouvreSource(Source& s, const QString& chemin)
 {
-    s.fd.prend(ouvreLecture(chemin));
+    s.fd = Descripteur(ouvreLecture(chemin));
     if (!s.fd.valide() || ::fstat(s.fd.fd(), &s.st) != 0 || S_ISDIR(s.st.st_mode))
         Erreur_Ouverture(chemin);
 }
@@ -281,7 +242,7 @@ void Fichier_Decompresse(const QString& source, const QString& destination, qint
         do
             fd = ::open(nomSysteme(destination).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         while (fd < 0 && errno == EINTR);
-        dest.prend(fd);
+        dest = Descripteur(fd);
     }
     if (!dest.valide())
         Erreur_Creation(destination);
@@ -319,15 +280,21 @@ QByteArray Fichier_Lit_Borne(const QString& chemin, qint64 plafond, const QStrin
         do
             f = ::open(nom.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         while (f < 0 && errno == EINTR);
-        fd.prend(f);
+        fd = Descripteur(f);
     }
-    struct stat st;
     if (!fd.valide()) {
         // A socket cannot be opened at all: it is told for what it is.
+        struct stat st;
         if (::stat(nom.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
             Erreur_Pas_Ordinaire(chemin);
         Erreur_Ouverture(chemin);
     }
+    return Ouvert_Lit_Borne(std::move(fd), chemin, plafond, texteTrop);
+}
+
+QByteArray Ouvert_Lit_Borne(Descripteur fd, const QString& chemin, qint64 plafond, const QString& texteTrop)
+{
+    struct stat st;
     if (::fstat(fd.fd(), &st) != 0 || S_ISDIR(st.st_mode))
         Erreur_Ouverture(chemin);
     if (!S_ISREG(st.st_mode))

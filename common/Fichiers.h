@@ -5,6 +5,8 @@
 // raise commun::Erreur with the platform's French texts.
 #pragma once
 
+#include "DossierSur.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -44,6 +46,9 @@ void Fichier_Copie(const QString& source, const QString& destination);
 // (Erreur_Pas_Ordinaire), and a pipe's open never waits for a writer; more
 // than plafond bytes raise texteTrop.
 QByteArray Fichier_Lit_Borne(const QString& chemin, qint64 plafond, const QString& texteTrop);
+// The same from a file already open (O_NONBLOCK for a pipe), chemin naming
+// it in the messages.
+QByteArray Ouvert_Lit_Borne(Descripteur fd, const QString& chemin, qint64 plafond, const QString& texteTrop);
 
 // The text raised when an inflation passes its cap.
 QString Texte_Trop_Volumineux(const QString& source, qint64 plafond);

@@ -1,6 +1,7 @@
 #include "MedOutil.h"
 
 #include "Dialogues.h"
+#include "DossierSur.h"
 #include "Fichiers.h"
 #include "Plateforme.h"
 
@@ -15,7 +16,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -294,111 +294,24 @@ bool Fichier_Efface_Verifie(const QString& chemin)
     return !f.exists() && !f.isSymLink();
 }
 
-namespace {
-
-// The path without its final "/": with one, opening it would follow a link
-// that stands at its place.
-QByteArray sansBarre(const QString& chemin)
-{
-    QString c = chemin;
-    while (c.size() > 1 && c.endsWith(QLatin1Char('/')))
-        c.chop(1);
-    return QFile::encodeName(c);
-}
-
-// A folder opened by its name in the parent folder, never through a link
-// that stands at its place; not ok when that is a link, not a folder, or
-// missing.
-class Dossier_Ouvert {
-public:
-    Dossier_Ouvert(int parent, const char* nom)
-    {
-        const int fd = ::openat(parent, nom, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 && !(m_dir = ::fdopendir(fd)))
-            ::close(fd);
-    }
-    ~Dossier_Ouvert()
-    {
-        if (m_dir)
-            ::closedir(m_dir);
-    }
-    Dossier_Ouvert(const Dossier_Ouvert&) = delete;
-    Dossier_Ouvert& operator=(const Dossier_Ouvert&) = delete;
-
-    bool ok() const { return m_dir != nullptr; }
-    int fd() const { return ::dirfd(m_dir); }
-    // Its entries, "." and ".." left out, read whole before any is removed.
-    std::vector<QByteArray> noms() const
-    {
-        std::vector<QByteArray> noms;
-        while (const struct dirent* e = ::readdir(m_dir)) {
-            const QByteArray nom(e->d_name);
-            if (nom != "." && nom != "..")
-                noms.push_back(nom);
-        }
-        return noms;
-    }
-    // What the entry itself is, a link not followed.
-    bool sorte(const QByteArray& nom, struct stat* st) const
-    {
-        return ::fstatat(fd(), nom.constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
-    }
-
-private:
-    DIR* m_dir = nullptr;
-};
-
-bool arbreSupprime(int parent, const char* nom)
-{
-    {
-        const Dossier_Ouvert d(parent, nom);
-        if (!d.ok())
-            return false;
-        for (const QByteArray& n : d.noms()) {
-            struct stat st;
-            if (!d.sorte(n, &st))
-                continue;
-            if (S_ISDIR(st.st_mode))
-                arbreSupprime(d.fd(), n.constData());
-            else
-                ::unlinkat(d.fd(), n.constData(), 0);
-        }
-    }
-    return ::unlinkat(parent, nom, AT_REMOVEDIR) == 0;
-}
-
-} // namespace
-
 void Repertoire_Vide(const QString& dossier)
 {
-    if (dossier.isEmpty())
-        return;
     // The folder is opened once, never through a link at its place, and
     // its entries are examined and removed relative to it.
-    const Dossier_Ouvert d(AT_FDCWD, sansBarre(dossier).constData());
-    if (!d.ok())
-        return;
-    for (const QByteArray& nom : d.noms()) {
-        struct stat st;
-        if (d.sorte(nom, &st) && !S_ISDIR(st.st_mode))
-            ::unlinkat(d.fd(), nom.constData(), 0);
-    }
+    Dossier_Vide(Dossier_Ouvre(dossier));
 }
 
 bool Dossier_Supprime(const QString& dossier)
 {
-    const QByteArray chemin = sansBarre(dossier);
+    QByteArray chemin = QFile::encodeName(dossier);
+    while (chemin.size() > 1 && chemin.endsWith('/'))
+        chemin.chop(1);
     const qsizetype barre = chemin.lastIndexOf('/');
     const QByteArray parent = barre < 0 ? QByteArray(".") : barre == 0 ? QByteArray("/") : chemin.left(barre);
     const QByteArray nom = chemin.mid(barre + 1);
     if (nom.isEmpty() || nom == "." || nom == "..")
         return false;
-    const int fd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool fait = arbreSupprime(fd, nom.constData());
-    ::close(fd);
-    return fait;
+    return Arbre_Supprime(Dossier_Ouvre(AT_FDCWD, parent, Lien::Suivi), nom);
 }
 
 void Fichier_CopieShell(QWidget* parent, const QString& source, const QString& destination)

@@ -2,7 +2,7 @@
 // fuzz targets run.
 #include "CerfaIn.h"
 
-#include "EcritureSure.h"
+#include "DossierSur.h"
 #include "Lignes.h"
 #include "MedOutil.h"
 #include "Plateforme.h"

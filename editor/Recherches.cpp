@@ -3,6 +3,7 @@
 #include "CertificatCPS.h"
 #include "Commandes.h"
 #include "Dialogues.h"
+#include "DossierSur.h"
 #include "Extensions.h"
 #include "Form_ListeCV.h"
 #include "Moteur.h"
@@ -73,12 +74,9 @@ void Pause(int ms)
 // and never its target.
 void Restes_Efface(const QString& dossier, std::initializer_list<const char*> noms)
 {
-    const int fd = ::open(QFile::encodeName(dossier).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
+    const commun::Descripteur fd = commun::Dossier_Ouvre(dossier, commun::Lien::Suivi);
     for (const char* nom : noms)
-        ::unlinkat(fd, nom, 0);  // a folder of that name stays
-    ::close(fd);
+        ::unlinkat(fd.fd(), nom, 0);  // a folder of that name stays
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "Apparence.h"
 #include "Dialogues.h"
-#include "EcritureSure.h"
+#include "DossierSur.h"
 #include "HookTimer.h"
 #include "Lignes.h"
 #include "Question.h"
@@ -366,7 +366,12 @@ QString TForm1::CerfaIn_Chemin() const
 
 void TForm1::Page_Store_Vide()
 {
-    cerfa::Page_Store_Vide(m_store.chemin);
+    m_store.Vide();
+}
+
+Lecture TForm1::Lecture_Magasin()
+{
+    return [this](const QString& chemin) { return m_store.Lit(chemin); };
 }
 
 // ------------------------------------------------------------ start-up
@@ -630,7 +635,7 @@ void TForm1::Champs_Dessine(QImage& image) const
 
 void TForm1::CRF_Sauve(const QString& chemin, const QString& mode)
 {
-    CRF_Sauve(chemin, mode, Stream_FileSauve);
+    CRF_Sauve(chemin, mode, [this](const QString& c, const QByteArray& octets) { m_store.Ecrit(c, octets); });
 }
 
 void TForm1::CRF_Sauve(const QString& chemin, const QString& mode,
@@ -650,14 +655,14 @@ void TForm1::CRF_Charge(const QString& chemin)
 {
     Editeur_Etat& e = Etat();
     PEdit_Erase();
-    const QByteArray octets = Fichier_Lit(chemin);
+    const QByteArray octets = m_store.Lit(chemin);
     Page_Lue page;
     if (Est_Multi(octets)) {
-        Multi_Charge(octets, m_store.chemin);
+        Multi_Charge(octets, m_store);
         // The page items show once page 01 is in the store.
         Pages_Affiche(true);
         e.Page_Courante = 1;
-        page = Page_Charge(Page_Fichier(1));  // a page is always a single one
+        page = Page_Charge(Page_Fichier(1), Lecture_Magasin());  // a page is always a single one
     } else {
         page = Page_Decode(octets);
     }
@@ -669,7 +674,7 @@ void TForm1::CRF_Charge(const QString& chemin)
 
 void TForm1::CERFA_Charge(const QString& chemin)
 {
-    CERFA_Charge(Page_Charge(chemin));
+    CERFA_Charge(Page_Charge(chemin, Lecture_Magasin()));
 }
 
 void TForm1::CERFA_Charge(const Page_Lue& page)
@@ -780,7 +785,7 @@ QString TForm1::MultiCerfa_Sauve(const QString& liste)
         commun::Message_Affiche(this, Texte_Cerfa_Insuffisant());
         return QString();
     }
-    const QByteArray document = Multi_Joint(chemins);
+    const QByteArray document = Multi_Joint(chemins, Lecture_Magasin());
     QString nom = commun::Fichier_Enregistrer(this, Titre_Sauvegarde_Multi, Dossier_Cerfa(), Filtre_Crf);
     if (nom.isEmpty())
         return QString();
@@ -819,7 +824,7 @@ QStringList TForm1::Page_Parcours(const QString& legende, int diviseur,
     QStringList fichiers;
     for (int n = 1; n <= Pages_Max; ++n) {
         const QString fichier = Page_Fichier(n);
-        if (!QFileInfo(fichier).isFile())
+        if (!m_store.Presente(fichier))
             break;
         if (!legende.isEmpty())
             Panel2_Affiche(legende + QString::number(n), diviseur);
@@ -851,7 +856,7 @@ QString TForm1::SaveDialog1_Document()
 
 bool TForm1::pageAvecChamps(int numero)
 {
-    const Page_Lue page = Page_Charge(Page_Fichier(numero));
+    const Page_Lue page = Page_Charge(Page_Fichier(numero), Lecture_Magasin());
     return page.forme == Forme::Donnees && !page.section.Champs.empty();
 }
 
@@ -961,7 +966,7 @@ void TForm1::Page1Click()
 {
     Editeur_Etat& e = Etat();
     const QString voisin = Page_Fichier(e.Page_Courante - 1);
-    if (e.Page_Courante <= 1 || !QFileInfo(voisin).isFile())
+    if (e.Page_Courante <= 1 || !m_store.Presente(voisin))
         return;
     CRF_Sauve(Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
     Page_Va(e.Page_Courante - 1, voisin);
@@ -971,7 +976,7 @@ void TForm1::Page2Click()
 {
     Editeur_Etat& e = Etat();
     const QString voisin = Page_Fichier(e.Page_Courante + 1);
-    if (!QFileInfo(voisin).isFile())
+    if (!m_store.Presente(voisin))
         return;
     CRF_Sauve(Page_Fichier(e.Page_Courante), QStringLiteral("Data"));
     Page_Va(e.Page_Courante + 1, voisin);

@@ -197,7 +197,8 @@ public:
     // drawing; a palette picture becomes 24-bit).
     void Champs_Dessine(QImage& image) const;
 
-    // Documents.
+    // Documents. A page of the store is written and read in the store's
+    // link-safe ways (Magasin_Pages), any other file as it stands.
     void CRF_Sauve(const QString& chemin, const QString& mode);
     // The same through that write of the file's bytes.
     void CRF_Sauve(const QString& chemin, const QString& mode,
@@ -219,6 +220,8 @@ public:
     // "" when nothing was written.
     QString MultiCerfa_Sauve(const QString& liste);
     void Page_Store_Vide();
+    // How the pages of the store, and any other file, are read.
+    Lecture Lecture_Magasin();
 
     // Opens a document afresh (command line, drop, "Charger CERFA"):
     // single-page mode, the page store emptied, the card lookups and the

@@ -1,5 +1,6 @@
 #include "TAVStream.h"
 
+#include "DossierSur.h"
 #include "Fichiers.h"
 #include "Lignes.h"
 #include "MedOutil.h"
@@ -318,12 +319,18 @@ QByteArray Fichier_Lignes(const QString& chemin)
     return texte;
 }
 
+namespace {
+
+QString texteFichierTrop(const QString& chemin)
+{
+    return QStringLiteral("Fichier trop volumineux : %1 dépasse %2 Mo").arg(chemin).arg(Plafond_Fichier >> 20);
+}
+
+} // namespace
+
 QByteArray Fichier_Lit(const QString& chemin)
 {
-    return commun::Fichier_Lit_Borne(chemin, Plafond_Fichier,
-                                     QStringLiteral("Fichier trop volumineux : %1 dépasse %2 Mo")
-                                         .arg(chemin)
-                                         .arg(Plafond_Fichier >> 20));
+    return commun::Fichier_Lit_Borne(chemin, Plafond_Fichier, texteFichierTrop(chemin));
 }
 
 void Stream_FileSauve(const QString& chemin, const QByteArray& octets)
@@ -399,9 +406,9 @@ Page_Lue Page_Decode(const QByteArray& fichier)
     return page;
 }
 
-Page_Lue Page_Charge(const QString& chemin)
+Page_Lue Page_Charge(const QString& chemin, const Lecture& lire)
 {
-    const QByteArray octets = Fichier_Lit(chemin);
+    const QByteArray octets = lire(chemin);
     if (Est_Multi(octets))
         commun::Leve(QStringLiteral("%1 est un document multi-pages, pas une page").arg(chemin));
     return Page_Decode(octets);
@@ -542,13 +549,13 @@ QByteArray Multi_Assemble(const QList<QByteArray>& pages)
     return assemble(pages);
 }
 
-QByteArray Multi_Joint(const QStringList& chemins)
+QByteArray Multi_Joint(const QStringList& chemins, const Lecture& lire)
 {
     plafondPages(chemins.size());
     QList<QByteArray> pages;
     pages.reserve(chemins.size());
     for (const QString& chemin : chemins) {
-        QByteArray octets = Fichier_Lit(chemin);
+        QByteArray octets = lire(chemin);
         if (!Est_Page_Simple(octets))
             commun::Leve(QStringLiteral("%1 n'est pas un document CERFA d'une page").arg(chemin));
         pages.append(std::move(octets));
@@ -642,17 +649,69 @@ int Page_Store_Nombre(const QString& store)
     return n;
 }
 
-int Multi_Charge(const QByteArray& document, const QString& store)
+bool Magasin_Pages::Contient(const QString& fichier) const
+{
+    return !chemin.isEmpty() && fichier.startsWith(chemin) && !fichier.sliced(chemin.size()).contains(QLatin1Char('/'));
+}
+
+void Magasin_Pages::Ecrit(const QString& fichier, const QByteArray& octets)
+{
+    if (!Contient(fichier)) {
+        Stream_FileSauve(fichier, octets);
+        return;
+    }
+    commun::Fichier_Ecrit_Dans(fichier, octets);
+    m_pages[fichier] = octets;
+}
+
+void Magasin_Pages::retablit(const QString& fichier)
+{
+    const auto page = m_pages.find(fichier);
+    if (page != m_pages.end() && QFileInfo(fichier).isSymLink())
+        commun::Fichier_Ecrit_Dans(fichier, page->second);
+}
+
+QByteArray Magasin_Pages::Lit(const QString& fichier)
+{
+    if (!Contient(fichier))
+        return Fichier_Lit(fichier);
+    retablit(fichier);
+    return commun::Fichier_Lit_Dans(fichier, Plafond_Fichier, texteFichierTrop(fichier));
+}
+
+bool Magasin_Pages::Presente(const QString& fichier)
+{
+    if (!Contient(fichier))
+        return QFileInfo(fichier).isFile();
+    retablit(fichier);
+    const QFileInfo f(fichier);
+    return f.isFile() && !f.isSymLink();
+}
+
+void Magasin_Pages::Vide()
+{
+    m_pages.clear();
+    Page_Store_Vide(chemin);
+}
+
+int Multi_Charge(const QByteArray& document, Magasin_Pages& store)
 {
     const QList<QByteArray> pages = Multi_Decoupe(document);
     if (pages.isEmpty())
         commun::Leve(QStringLiteral("Document multi-pages illisible : sa page 01 est introuvable"));
-    if (store.isEmpty())
+    if (store.chemin.isEmpty())
         commun::Leve(QStringLiteral("Aucun dossier de pages utilisable pour ce document multi-pages"));
-    Page_Store_Vide(store);
+    store.Vide();
     for (int p = 1; p <= int(pages.size()); ++p)
-        Stream_FileSauve(Page_Fichier(store, p), pages[p - 1]);
+        store.Ecrit(Page_Fichier(store.chemin, p), pages[p - 1]);
     return int(pages.size());
+}
+
+int Multi_Charge(const QByteArray& document, const QString& store)
+{
+    Magasin_Pages magasin;
+    magasin.chemin = store.isEmpty() || store.endsWith(QLatin1Char('/')) ? store : store + QLatin1Char('/');
+    return Multi_Charge(document, magasin);
 }
 
 } // namespace cerfa

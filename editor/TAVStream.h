@@ -25,6 +25,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -113,6 +115,10 @@ QByteArray Fichier_Lit(const QString& chemin);
 // Stream_FileSauve: creates or replaces the file with exactly these bytes,
 // written beside it first and renamed once complete.
 void Stream_FileSauve(const QString& chemin, const QByteArray& octets);
+// How a file is read and written: Fichier_Lit and Stream_FileSauve, or
+// the page store's link-safe ways.
+using Lecture = std::function<QByteArray(const QString&)>;
+using Ecriture = std::function<void(const QString&, const QByteArray&)>;
 
 // One zlib stream at level 1 (78 01 ...), as Fichier_Compresse writes it.
 using commun::Zlib_Compresse;
@@ -156,8 +162,8 @@ bool Est_Multi(const QByteArray& fichier);
 // the field-section marker stands exactly there, else at the first marker.
 // Raises for anything unreadable; nothing is half returned.
 Page_Lue Page_Decode(const QByteArray& fichier);
-// Fichier_Lit then Page_Decode (for a multi-page file, raises).
-Page_Lue Page_Charge(const QString& chemin);
+// Reads the file (lire) then Page_Decode (for a multi-page file, raises).
+Page_Lue Page_Charge(const QString& chemin, const Lecture& lire = Fichier_Lit);
 
 // CERFA_Charge's scales: 1.0 and 1.0 for a picture exactly 900 wide,
 // otherwise width / 900 and height / 1273.
@@ -206,9 +212,9 @@ bool Est_Page_Simple(const QByteArray& fichier);
 // than Pages_Max pages and any page that Est_Page_Simple refuses (the text
 // names the page's position). The caller checks for fewer than two.
 QByteArray Multi_Assemble(const QList<QByteArray>& pages);
-// Reads every listed file (in the given order), then Multi_Assemble; a file
-// that cannot be read or is not a single page raises, naming it.
-QByteArray Multi_Joint(const QStringList& chemins);
+// Reads every listed file (lire, in the given order), then Multi_Assemble; a
+// file that cannot be read or is not a single page raises, naming it.
+QByteArray Multi_Joint(const QStringList& chemins, const Lecture& lire = Fichier_Lit);
 // MultiCerfa_Decoupe: the pages of a multi-page document, read once. Page p
 // (p = 1 .. Pages_Max) starts after the first full header of number p and
 // ends at the next full header (any number) or the end; the split stops at
@@ -218,12 +224,37 @@ QList<QByteArray> Multi_Decoupe(const QByteArray& document);
 // ------------------------------------------------------------- page store
 
 // A page store taken for this editor, held for as long as it lives.
+//
+// Its pages are written, read and removed relative to the store folder
+// opened without following a link at its place, and never through a link
+// planted at a page's name: a write replaces the link, a read refuses it.
+// Each page's bytes as last written stay in memory, so that a page whose
+// file a link has replaced is written again from them rather than lost.
 struct Magasin_Pages {
     QString chemin;  // ending with "/"; empty when no store could be had
     // The message for the user when the program folder's store was refused.
     QString refus;
     std::unique_ptr<QLockFile> verrou;
     std::unique_ptr<commun::Dossier_Prive> prive;
+
+    // Whether the file is one of the store's own (directly in it).
+    bool Contient(const QString& fichier) const;
+    // A file of the store written in those ways; any other file as
+    // Stream_FileSauve writes it.
+    void Ecrit(const QString& fichier, const QByteArray& octets);
+    // A file of the store read in those ways (a link at its name: the page
+    // written again first, when its bytes are known); any other file as
+    // Fichier_Lit reads it.
+    QByteArray Lit(const QString& fichier);
+    // Whether a page stands at that file of the store: a plain file, or a
+    // link planted in place of a page whose bytes are known (written again).
+    bool Presente(const QString& fichier);
+    // Page_Store_Vide, and the pages' bytes forgotten.
+    void Vide();
+
+private:
+    void retablit(const QString& fichier);
+    std::map<QString, QByteArray> m_pages;
 };
 // Takes a page store for this editor in the program folder (ending "/"):
 // @CERFA-Temp/ when no other editor holds it, otherwise @CERFA-Temp-2/,
@@ -247,6 +278,8 @@ int Page_Store_Nombre(const QString& store);
 // page 01, empties the store and writes the page files 01 .. n; returns n.
 // Without a page 01 it raises "document multi-pages illisible" and leaves
 // the store untouched; without a store it raises.
+int Multi_Charge(const QByteArray& document, Magasin_Pages& store);
+// The same in the store folder at that path.
 int Multi_Charge(const QByteArray& document, const QString& store);
 
 } // namespace cerfa

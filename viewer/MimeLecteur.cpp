@@ -1,5 +1,6 @@
 #include "MimeLecteur.h"
 
+#include "DossierSur.h"
 #include "MedOutil.h"
 #include "Plateforme.h"
 
@@ -219,17 +220,8 @@ public:
     }
     void vide()
     {
-        const char* p = m_tampon.constData();
-        qsizetype reste = m_tampon.size();
-        while (reste > 0) {
-            const ssize_t n = ::write(m_fd, p, size_t(reste));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                commun::Erreur_ES(n < 0 ? errno : ENOSPC);
-            p += n;
-            reste -= n;
-        }
+        if (const int e = commun::Octets_Ecrit(m_fd, m_tampon.constData(), m_tampon.size()))
+            commun::Erreur_ES(e);
         m_tampon.clear();
     }
 
@@ -486,17 +478,17 @@ void MimeMessage::Enregistre(qsizetype i, const QString& chemin) const
 {
     const MimePartie& p = Partie(i);
     const QByteArray nom = QFile::encodeName(chemin);
-    const int fd = ::open(nom.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    commun::Descripteur fd(::open(nom.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valide())
         commun::Erreur_Creation(chemin);
     try {
-        Ecrivain ecrivain(fd, chemin);
+        Ecrivain ecrivain(fd.fd(), chemin);
         decode(p, ecrivain);
         ecrivain.vide();
-        if (::close(fd) != 0)
-            commun::Erreur_ES(errno);
+        if (const int e = fd.ferme())
+            commun::Erreur_ES(e);
     } catch (...) {
-        ::close(fd);
+        fd.ferme();
         ::unlink(nom.constData());
         throw;
     }

@@ -1,5 +1,6 @@
 #include "Travail.h"
 
+#include "DossierSur.h"
 #include "MedOutil.h"
 
 #include <QDir>
@@ -25,79 +26,66 @@ const QString kSuffixeVerrou = QStringLiteral(".verrou");
 // alone or with one of the two suffixes.
 const QRegularExpression kFormeRun(QStringLiteral("^([0-9]{1,10}-[0-9a-f]{8})(\\.travail|\\.verrou)?$"));
 
+using commun::Descripteur;
+
 QByteArray nom(const QString& chemin)
 {
     return QFile::encodeName(chemin);
 }
 
-// What the entry itself is, a link not followed: 'd' a folder, 'f' a
-// plain file, 'l' a link, 'a' anything else, 0 nothing.
-char sorte(QString chemin)
+// True when a live run holds this lock file of the folder.
+bool verrouTenu(const Descripteur& dossier, const QByteArray& verrou)
 {
-    // A final "/" would make lstat follow a link.
-    while (chemin.size() > 1 && chemin.endsWith(QLatin1Char('/')))
-        chemin.chop(1);
-    struct stat st;
-    if (::lstat(nom(chemin).constData(), &st) != 0)
-        return 0;
-    return S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : S_ISLNK(st.st_mode) ? 'l' : 'a';
+    const Descripteur fd(::openat(dossier.fd(), verrou.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    return fd.valide() && ::flock(fd.fd(), LOCK_EX | LOCK_NB) != 0;
 }
 
-// True when a live run holds this lock file.
-bool verrouTenu(const QString& chemin)
-{
-    const int fd = ::open(nom(chemin).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    const bool tenu = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return tenu;
-}
-
-// A new lock file of ours in dossier, held; -1 when none could be had.
-int verrouPrend(const QString& dossier, QString* id)
+// A new lock file of ours in the folder, held; invalid when none could be
+// had.
+Descripteur verrouPrend(const Descripteur& dossier, QString* id)
 {
     for (int essai = 0; essai < 20; ++essai) {
         const QString n = QStringLiteral("%1-%2").arg(::getpid()).arg(QRandomGenerator::global()->generate(), 8, 16,
                                                                        QLatin1Char('0'));
-        const QByteArray chemin = nom(dossier + n + kSuffixeVerrou);
-        const int fd = ::open(chemin.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
+        const QByteArray verrou = nom(n + kSuffixeVerrou);
+        Descripteur fd(::openat(dossier.fd(), verrou.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                0600));
+        if (!fd.valide()) {
             if (errno == EEXIST)
                 continue;
-            return -1;
+            return fd;
         }
         // Checked to be still the file of its name once held: a cleaner that
         // ran in between would have removed it.
         struct stat a, b;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &a) == 0 && ::lstat(chemin.constData(), &b) == 0
-            && a.st_ino == b.st_ino && a.st_dev == b.st_dev) {
+        if (::flock(fd.fd(), LOCK_EX | LOCK_NB) == 0 && ::fstat(fd.fd(), &a) == 0
+            && commun::Entree_Examine(dossier, verrou, &b) && a.st_ino == b.st_ino && a.st_dev == b.st_dev) {
             *id = n;
             return fd;
         }
-        ::close(fd);
     }
-    return -1;
+    return Descripteur();
 }
 
 // What dead runs left in @Temp/: the folders of each run whose lock file
 // is there and unheld, then that lock file. Anything else stays.
-void restesSupprime(const QString& temp, const QString& garde)
+void restesSupprime(const Descripteur& temp, const QString& garde)
 {
     QSet<QString> runs;
-    const QStringList entrees = QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& e : entrees) {
-        const QRegularExpressionMatch m = kFormeRun.match(e);
+    for (const QByteArray& e : commun::Dossier_Entrees(temp)) {
+        const QRegularExpressionMatch m = kFormeRun.match(QFile::decodeName(e));
         if (m.hasMatch())
             runs << m.captured(1);
     }
     for (const QString& id : std::as_const(runs)) {
-        const QString verrou = temp + id + kSuffixeVerrou;
-        if (id == garde || sorte(verrou) != 'f' || verrouTenu(verrou))
+        const QByteArray verrou = nom(id + kSuffixeVerrou);
+        struct stat st;
+        if (id == garde || !commun::Entree_Examine(temp, verrou, &st) || !S_ISREG(st.st_mode)
+            || verrouTenu(temp, verrou))
             continue;
-        commun::Dossier_Supprime(temp + id);
-        commun::Dossier_Supprime(temp + id + kSuffixeTravail);
-        ::unlink(nom(verrou).constData());
+        commun::Arbre_Supprime(temp, nom(id));
+        commun::Arbre_Supprime(temp, nom(id + kSuffixeTravail));
+        ::unlinkat(temp.fd(), verrou.constData(), 0);
     }
 }
 
@@ -115,7 +103,11 @@ Session::Session(const QString& programme)
     const QString temp = m_programme + kDossierTemp;
     switch (commun::Dossier_Travail_Prepare(temp)) {
     case commun::Etat_Dossier::Utilisable:
-        m_verrou = verrouPrend(temp, &m_id);
+        // Opened once, never through a link at its place: the run's folders
+        // and lock are made and removed relative to it.
+        m_dossier = commun::Dossier_Ouvre(temp);
+        m_refuse = !m_dossier.valide() && (errno == ELOOP || errno == ENOTDIR);
+        m_verrou = verrouPrend(m_dossier, &m_id);
         break;
     case commun::Etat_Dossier::Refuse:
         m_refuse = true;
@@ -123,20 +115,22 @@ Session::Session(const QString& programme)
     case commun::Etat_Dossier::Absent:
         break;
     }
-    if (m_verrou >= 0) {
+    if (m_verrou.valide()) {
         m_racine = temp;
-        restesSupprime(temp, m_id);
+        restesSupprime(m_dossier, m_id);
     } else {
         m_prive = std::make_unique<commun::Dossier_Prive>(QLatin1String(kPrefixePrive));
         m_racine = m_prive->Chemin();
+        m_dossier = commun::Dossier_Ouvre(m_racine);
         m_id = QString::number(::getpid());
     }
-    if (m_racine.isEmpty())
+    if (m_racine.isEmpty() || !m_dossier.valide()) {
+        m_racine.clear();
         return;
-    for (const QString& d : {Pieces(), Dossier_Travail().Dossier()}) {
-        QDir().mkpath(d);
-        QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+    for (const QString& d : {m_id, m_id + kSuffixeTravail})
+        if (::mkdirat(m_dossier.fd(), nom(d).constData(), 0700) == 0)
+            ::fchmodat(m_dossier.fd(), nom(d).constData(), 0700, 0); // whatever the umask
 }
 
 Session::~Session()
@@ -149,11 +143,11 @@ Session::~Session()
     // Documents kept keep their folder, with the lock file that tells the
     // next run the folder is the viewer's; a private folder not kept goes
     // whole with its owner.
-    const bool vide = QDir().rmdir(Pieces());
-    if (m_verrou >= 0) {
+    const bool vide = ::unlinkat(m_dossier.fd(), nom(m_id).constData(), AT_REMOVEDIR) == 0;
+    if (m_verrou.valide()) {
         if (vide)
-            ::unlink(nom(m_racine + m_id + kSuffixeVerrou).constData());
-        ::close(m_verrou);
+            ::unlinkat(m_dossier.fd(), nom(m_id + kSuffixeVerrou).constData(), 0);
+        m_verrou.ferme();
     } else if (m_garde && !vide) {
         m_prive->Garde();
     }
@@ -171,21 +165,20 @@ Travail Session::Dossier_Travail() const
     if (m_racine.isEmpty())
         return t;
     const QString dossier = m_racine + m_id + kSuffixeTravail + QLatin1Char('/');
-    t.relatif = m_verrou >= 0 ? kDossierTemp + m_id + kSuffixeTravail + QLatin1Char('/') : dossier;
+    t.relatif = m_verrou.valide() ? kDossierTemp + m_id + kSuffixeTravail + QLatin1Char('/') : dossier;
     return t;
 }
 
 void Session::Travail_Supprime()
 {
-    const Travail t = Dossier_Travail();
-    if (!t.relatif.isEmpty())
-        commun::Dossier_Supprime(t.Dossier());
+    if (!m_racine.isEmpty())
+        commun::Arbre_Supprime(m_dossier, nom(m_id + kSuffixeTravail));
 }
 
 void Session::Pieces_Vide()
 {
     if (!m_racine.isEmpty())
-        commun::Repertoire_Vide(Pieces());
+        commun::Dossier_Vide(commun::Dossier_Ouvre(m_dossier.fd(), nom(m_id)));
 }
 
 void Session::Pieces_Garde()

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "DossierPrive.h"
+#include "DossierSur.h"
 #include "Plateforme.h"
 
 #include <QString>
@@ -85,8 +86,9 @@ public:
 private:
     QString m_programme;
     QString m_racine; // the folder of this run's folders, absolute, ending with "/"
+    commun::Descripteur m_dossier; // that folder, opened without following a link at its place
     QString m_id;
-    int m_verrou = -1;
+    commun::Descripteur m_verrou; // the lock file, held while open
     bool m_refuse = false;
     bool m_garde = false;
     std::unique_ptr<commun::Dossier_Prive> m_prive;

@@ -628,6 +628,63 @@ TEST_F(MultiPage, MagasinEnLienNiVideNiUtilise)
     qunsetenv("TMPDIR");
 }
 
+// Links planted at pages' names in the store while a document is open,
+// each to a page of the user's elsewhere: no write reaches it, no read
+// takes it into the document, and the pages whose files the links took
+// come back from what the editor last wrote.
+TEST_F(MultiPage, LienPlanteAuNomDUnePageNeDetourneRien)
+{
+    fabrique();
+    Section_Champs s;
+    s.Champs.push_back(Champ_Lu{100, 100, 300, QStringLiteral("Libre"), QStringLiteral("victime")});
+    const QString victime = tmp.filePath("Documents/victime.crf");
+    const QByteArray aLui = Page_Code(Forme::Donnees, uni(900, 300, Qt::red), s);
+    tavtest::Ecrit(victime, aLui);
+    TForm1& w = ouvre({prog + "doc.crf"});
+    const auto plante = [&](int n) {
+        QFile::remove(w.Page_Fichier(n));
+        ASSERT_TRUE(QFile::link(victime, w.Page_Fichier(n)));
+    };
+    const auto texteDe = [](const QByteArray& page) { return QString::fromLatin1(Page_Decode(page).texte); };
+
+    // The page shown and the next: leaving writes the one, reads the other.
+    plante(1);
+    plante(2);
+    w.PEdit(1)->setText(QStringLiteral("tapé"));
+    w.Page2Click();
+    EXPECT_EQ(Etat().Page_Courante, 2);
+    EXPECT_EQ(w.Image1->Picture.pixel(0, 0), QColor(Qt::lightGray).rgb());
+    plante(3);
+    w.Page2Click();
+    ASSERT_EQ(Etat().Page_Courante, 3);
+    EXPECT_EQ(w.PEdit(1)->text(), QStringLiteral("trois"));
+
+    // Joined: three pages, the fourth name a link and no page.
+    plante(1);
+    plante(2);
+    ASSERT_TRUE(QFile::link(victime, w.Page_Fichier(4)));
+    reponses = {prog + QStringLiteral("joint.crf")};
+    w.Action([&] { w.EnregistrerCERFADonnes2Click(); });
+    const QList<QByteArray> pages = Multi_Decoupe(tavtest::Lit(prog + "joint.crf"));
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_TRUE(texteDe(pages[0]).contains(QStringLiteral("#Libre#tap\u00e9#"))) << texteDe(pages[0]).toStdString();
+    EXPECT_EQ(Page_Decode(pages[1]).image.pixel(0, 0), QColor(Qt::lightGray).rgb());
+    EXPECT_TRUE(texteDe(pages[2]).contains(QStringLiteral("#Libre#trois#")));
+
+    // Flattened, every page planted over but the shown one.
+    plante(1);
+    plante(2);
+    w.Action([&] { w.InscrirelesDonnes1Click(); });
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_FALSE(QFileInfo(w.Page_Fichier(n)).isSymLink()) << n;
+        EXPECT_EQ(Page_Charge(w.Page_Fichier(n)).forme, Forme::Bmp) << n;
+    }
+    EXPECT_TRUE(erreurs().isEmpty()) << erreurs().value(0).texte.toStdString();
+    EXPECT_EQ(tavtest::Lit(victime), aLui);
+    EXPECT_EQ(QDir(tmp.filePath("Documents")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"victime.crf"});
+}
+
 TEST_F(MultiPage, SansPage01NiPagesNiStockTouche)
 {
     fabrique();

@@ -823,6 +823,44 @@ TEST(MagasinPages, LienOuFichierRefuse)
     qunsetenv("TMPDIR");
 }
 
+// A link planted at a page's name: a page the store wrote comes back from
+// memory; one it never wrote is no page, and its target is neither read
+// nor written. A file outside the store goes as it always has.
+TEST(MagasinPages, LienAuNomDUnePage)
+{
+    QTemporaryDir dir;
+    const QString victime = dir.filePath("victime.crf");
+    const QByteArray aLui = pageMain(3);
+    ecrit(victime, aLui);
+    Magasin_Pages s = Page_Store_Prend(dir.path() + "/");
+    const QByteArray doc = Multi_Assemble({pageMain(1), pageMain(2)});
+    ASSERT_EQ(Multi_Charge(doc, s), 2);
+    const QString p1 = Page_Fichier(s.chemin, 1), p2 = Page_Fichier(s.chemin, 2), p3 = Page_Fichier(s.chemin, 3);
+    for (const QString& p : {p1, p2, p3}) {
+        QFile::remove(p);
+        ASSERT_TRUE(QFile::link(victime, p));
+    }
+    EXPECT_TRUE(s.Presente(p1));
+    EXPECT_FALSE(QFileInfo(p1).isSymLink());
+    EXPECT_EQ(s.Lit(p2), pageMain(2));
+    EXPECT_EQ(lit(p2), pageMain(2));
+    EXPECT_FALSE(s.Presente(p3));
+    EXPECT_EQ(texteErreur([&] { s.Lit(p3); }), commun::Texte_Lien_Refuse(p3));
+    s.Ecrit(p3, pageMain(1));
+    EXPECT_EQ(lit(p3), pageMain(1));
+    EXPECT_EQ(lit(victime), aLui);
+
+    // Emptied: what it wrote is forgotten, a link planted since is no page.
+    s.Vide();
+    ASSERT_TRUE(QFile::link(victime, p1));
+    EXPECT_FALSE(s.Presente(p1));
+    EXPECT_EQ(lit(victime), aLui);
+
+    const QString dehors = dir.filePath("lien-dehors.crf");
+    ASSERT_TRUE(QFile::link(victime, dehors));
+    EXPECT_EQ(s.Lit(dehors), aLui);
+}
+
 TEST(Coordonnees, FichiersHostilesRefusesEnNommantLaLigne)
 {
     const QSize cadre(900, 1273);

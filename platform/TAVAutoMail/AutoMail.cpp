@@ -87,6 +87,26 @@ Issue Issue_Envoi(const commun::Fin_Programme& fin)
     return fin.code == 0 ? Issue::Remis : Issue::Echec;
 }
 
+QString Champ_Journal(const QString& texte)
+{
+    QString champ;
+    for (const QChar c : texte) {
+        if (c == QLatin1Char('\\'))
+            champ += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\t'))
+            champ += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\n'))
+            champ += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            champ += QStringLiteral("\\r");
+        else if (c.category() == QChar::Other_Control)
+            champ += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            champ += c;
+    }
+    return champ;
+}
+
 QByteArray Ligne_Journal(const QString& date, int arguments, const QString& chemin, Issue issue,
                          const QString& remis)
 {
@@ -99,9 +119,9 @@ QByteArray Ligne_Journal(const QString& date, int arguments, const QString& chem
             empreinte = QString::fromLatin1(h.result().toHex());
         }
     }
-    const QStringList champs = {date,      QString::number(arguments), chemin,
+    const QStringList champs = {date,      QString::number(arguments), Champ_Journal(chemin),
                                 taille,    empreinte,                  Issue_Nom(issue),
-                                remis.isEmpty() ? QStringLiteral("-") : remis};
+                                remis.isEmpty() ? QStringLiteral("-") : Champ_Journal(remis)};
     return champs.join(QLatin1Char('\t')).toUtf8();
 }
 

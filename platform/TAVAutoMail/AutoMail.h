@@ -63,10 +63,15 @@ Commande Commande_Envoi(const QString& chemin);
 // What the mail program's end means (its code 3: no mail program to run).
 Issue Issue_Envoi(const commun::Fin_Programme& fin);
 
+// A path as a journal field: a backslash, a tab, a carriage return and a
+// line feed as \\ \t \r \n, any other control character as \xHH, so that
+// a name never splits a field or a run's line.
+QString Champ_Journal(const QString& texte);
 // One journal line, without its end: date, argument count, path, size,
 // SHA-256, outcome, the path handed to the mail program (the path itself
-// or its copy's), separated by tabs. A missing file has size and digest
-// "-"; a run that handed nothing has "-" for the path handed.
+// or its copy's), separated by tabs, the paths as Champ_Journal gives
+// them. A missing file has size and digest "-"; a run that handed nothing
+// has "-" for the path handed.
 QByteArray Ligne_Journal(const QString& date, int arguments, const QString& chemin, Issue issue,
                          const QString& remis);
 

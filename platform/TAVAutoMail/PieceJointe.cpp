@@ -8,13 +8,10 @@
 #include <QStringList>
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <vector>
 
 namespace automail {
 
@@ -26,54 +23,17 @@ bool caractereSimple(char32_t c)
         || c == U'/';
 }
 
-// A descriptor closed when it goes.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    operator int() const { return m_fd; }
-    bool valide() const { return m_fd >= 0; }
-    int lache()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
+using commun::Descripteur;
 
 // The folder named nom in parent, a link not followed, when it is the
-// user's; -1 otherwise.
-int dossierOuvre(int parent, const QByteArray& nom)
+// user's; invalid otherwise.
+Descripteur dossierOuvre(const Descripteur& parent, const QByteArray& nom)
 {
-    Fd fd(::openat(parent, nom.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Descripteur fd = commun::Dossier_Ouvre(parent.fd(), nom);
     struct stat st;
-    if (!fd.valide() || ::fstat(fd, &st) != 0 || st.st_uid != ::geteuid())
-        return -1;
-    return fd.lache();
-}
-
-std::vector<QByteArray> entrees(int dossier)
-{
-    std::vector<QByteArray> noms;
-    DIR* d = ::fdopendir(::dup(dossier));
-    if (!d)
-        return noms;
-    while (const struct dirent* e = ::readdir(d)) {
-        const QByteArray nom(e->d_name);
-        if (nom != "." && nom != "..")
-            noms.push_back(nom);
-    }
-    ::closedir(d);
-    return noms;
+    if (!fd.valide() || ::fstat(fd.fd(), &st) != 0 || st.st_uid != ::geteuid())
+        return Descripteur();
+    return fd;
 }
 
 bool nomDeRun(const QByteArray& nom)
@@ -99,97 +59,80 @@ QStringList bases()
     return b;
 }
 
-int baseOuvre(const QString& base)
+Descripteur baseOuvre(const QString& base)
 {
-    return ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return commun::Dossier_Ouvre(base, commun::Lien::Suivi);
 }
 
 void restesSupprime(const QString& base)
 {
-    const Fd racine(baseOuvre(base));
+    const Descripteur racine = baseOuvre(base);
     if (!racine.valide())
         return;
-    const Fd copies(dossierOuvre(racine, Dossier_Copies));
+    const Descripteur copies = dossierOuvre(racine, Dossier_Copies);
     if (!copies.valide())
         return;
-    for (const QByteArray& nom : entrees(copies)) {
+    for (const QByteArray& nom : commun::Dossier_Entrees(copies)) {
         if (!nomDeRun(nom))
             continue;
         // A live run holds its folder's lock.
-        const Fd run(dossierOuvre(copies, nom));
-        if (!run.valide() || ::flock(run, LOCK_EX | LOCK_NB) != 0)
+        const Descripteur run = dossierOuvre(copies, nom);
+        if (!run.valide() || ::flock(run.fd(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        for (const QByteArray& f : entrees(run)) {
-            struct stat st;
-            if (::fstatat(run, f.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-                ::unlinkat(run, f.constData(), 0);
-        }
-        ::unlinkat(copies, nom.constData(), AT_REMOVEDIR);
+        commun::Dossier_Vide(run);
+        ::unlinkat(copies.fd(), nom.constData(), AT_REMOVEDIR);
     }
 }
 
-// A new run folder in copies, 0700 and locked; -1 when none could be made.
-int runCree(int copies, QByteArray* nom)
+// A new run folder in copies, 0700 and locked; invalid when none could be
+// made.
+Descripteur runCree(const Descripteur& copies, QByteArray* nom)
 {
     for (int essai = 0; essai < 20; ++essai) {
         const QByteArray n = Prefixe_Envoi + QByteArray::number(QRandomGenerator::global()->generate(), 16)
                                                  .rightJustified(8, '0');
-        if (::mkdirat(copies, n.constData(), 0700) != 0) {
+        if (::mkdirat(copies.fd(), n.constData(), 0700) != 0) {
             if (errno == EEXIST)
                 continue;
-            return -1;
+            return Descripteur();
         }
         // Still the folder of that name once locked: a starting run may
         // have removed it in between.
-        Fd run(dossierOuvre(copies, n));
+        Descripteur run = dossierOuvre(copies, n);
         struct stat a, b;
-        if (run.valide() && ::flock(run, LOCK_EX | LOCK_NB) == 0 && ::fstat(run, &a) == 0
-            && ::fstatat(copies, n.constData(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_ino == b.st_ino
-            && a.st_dev == b.st_dev && ::fchmod(run, 0700) == 0) {
+        if (run.valide() && ::flock(run.fd(), LOCK_EX | LOCK_NB) == 0 && ::fstat(run.fd(), &a) == 0
+            && commun::Entree_Examine(copies, n, &b) && a.st_ino == b.st_ino && a.st_dev == b.st_dev
+            && ::fchmod(run.fd(), 0700) == 0) {
             *nom = n;
-            return run.lache();
+            return run;
         }
     }
-    return -1;
+    return Descripteur();
 }
 
-bool ecritTout(int fd, const char* octets, ssize_t n)
+bool copieDans(const QString& source, const Descripteur& dossier, const QByteArray& nom)
 {
-    while (n > 0) {
-        const ssize_t e = ::write(fd, octets, size_t(n));
-        if (e < 0 && errno == EINTR)
-            continue;
-        if (e <= 0)
-            return false;
-        octets += e;
-        n -= e;
-    }
-    return true;
-}
-
-bool copieDans(const QString& source, int dossier, const QByteArray& nom)
-{
-    const Fd src(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    const Descripteur src(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     if (!src.valide())
         return false;
-    Fd dst(::openat(dossier, nom.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Descripteur dst = commun::Fichier_Cree_Dans(dossier, nom, 0600);
     if (!dst.valide())
         return false;
     bool reussi = false;
     char bloc[65536];
     for (;;) {
-        const ssize_t n = ::read(src, bloc, sizeof bloc);
+        const ssize_t n = ::read(src.fd(), bloc, sizeof bloc);
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0)
             reussi = true;
-        if (n <= 0 || !ecritTout(dst, bloc, n))
+        if (n <= 0 || commun::Octets_Ecrit(dst.fd(), bloc, n) != 0)
             break;
     }
-    if (::close(dst.lache()) != 0)
+    if (dst.ferme() != 0)
         reussi = false;
     if (!reussi)
-        ::unlinkat(dossier, nom.constData(), 0);
+        ::unlinkat(dossier.fd(), nom.constData(), 0);
     return reussi;
 }
 
@@ -217,12 +160,6 @@ Piece_Jointe::Piece_Jointe()
         restesSupprime(base);
 }
 
-Piece_Jointe::~Piece_Jointe()
-{
-    if (m_dossier >= 0)
-        ::close(m_dossier);
-}
-
 QString Piece_Jointe::Chemin(const QString& document)
 {
     const QString reel = QFileInfo(document).canonicalFilePath();
@@ -238,10 +175,10 @@ QString Piece_Jointe::copie(const QString& document)
         return QString();
     // A fresh account may have no cache folder yet.
     QDir().mkpath(b.first());
-    const Fd racine(baseOuvre(b.first()));
-    if (!racine.valide() || (::mkdirat(racine, Dossier_Copies, 0700) != 0 && errno != EEXIST))
+    const Descripteur racine = baseOuvre(b.first());
+    if (!racine.valide() || (::mkdirat(racine.fd(), Dossier_Copies, 0700) != 0 && errno != EEXIST))
         return QString();
-    const Fd copies(dossierOuvre(racine, Dossier_Copies));
+    const Descripteur copies = dossierOuvre(racine, Dossier_Copies);
     // The copy's path as xdg-email resolves it must be plain too.
     const QString reel = QFileInfo(b.first() + QLatin1Char('/') + QLatin1String(Dossier_Copies)).canonicalFilePath();
     if (!copies.valide() || reel.isEmpty() || !Chemin_Simple(reel))
@@ -249,7 +186,7 @@ QString Piece_Jointe::copie(const QString& document)
     QByteArray run;
     m_dossier = runCree(copies, &run);
     const QString nom = Nom_Simple(QFileInfo(document).fileName());
-    if (m_dossier < 0 || !copieDans(document, m_dossier, QFile::encodeName(nom)))
+    if (!m_dossier.valide() || !copieDans(document, m_dossier, QFile::encodeName(nom)))
         return QString();
     return reel + QLatin1Char('/') + QString::fromLatin1(run) + QLatin1Char('/') + nom;
 }

@@ -12,6 +12,8 @@
 // run has ended.
 #pragma once
 
+#include "DossierSur.h"
+
 #include <QString>
 
 namespace automail {
@@ -36,8 +38,9 @@ public:
     // prefix, owned by the user, not a link) whose lock no live run holds;
     // in each, the entries that are not folders, never following a link.
     Piece_Jointe();
-    // Releases the run's lock; its folder and copy stay.
-    ~Piece_Jointe();
+    // Releases the run's lock (closing its folder); its folder and copy
+    // stay.
+    ~Piece_Jointe() = default;
     Piece_Jointe(const Piece_Jointe&) = delete;
     Piece_Jointe& operator=(const Piece_Jointe&) = delete;
 
@@ -50,7 +53,7 @@ public:
 private:
     QString copie(const QString& document);
 
-    int m_dossier = -1;  // the run folder, locked while open
+    commun::Descripteur m_dossier;  // the run folder, locked while open
 };
 
 } // namespace automail

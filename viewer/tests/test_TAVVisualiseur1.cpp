@@ -340,6 +340,31 @@ TEST(Session, FinDUnLancement)
     }
 }
 
+// @Temp moved aside and a link to a folder of the user's put in its place
+// while a run lives, that folder holding entries of the run's names: the
+// run's end cleans what it made, where it made it, and nothing there.
+TEST(Session, TempRemplaceParUnLienPendantLeLancement)
+{
+    QTemporaryDir dir;
+    const QString prog = dir.path() + QLatin1Char('/');
+    const QString temp = prog + kDossierTemp.chopped(1);
+    const QString dehors = dir.path() + QStringLiteral("/dehors/");
+    QString id;
+    {
+        Session s(prog);
+        id = QFileInfo(s.Pieces().chopped(1)).fileName();
+        Ecrit(s.Pieces() + QStringLiteral("doc.txt"), "le document");
+        Ecrit(s.Dossier_Travail().Chemin(QLatin1String(kOut)), "travail");
+        for (const QString& n : {id, id + QStringLiteral(".travail")})
+            Ecrit(dehors + n + QStringLiteral("/canari.txt"), "dehors");
+        ASSERT_TRUE(QDir().rename(temp, temp + QStringLiteral(".ailleurs")));
+        ASSERT_TRUE(QFile::link(dehors, temp));
+    }
+    for (const QString& n : {id, id + QStringLiteral(".travail")})
+        EXPECT_EQ(Lit(dehors + n + QStringLiteral("/canari.txt")), "dehors") << n.toStdString();
+    EXPECT_TRUE(QDir(temp + QStringLiteral(".ailleurs")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
 // @Temp that is a link or a file is neither emptied nor used: the run works
 // in a private folder of its own, gone at its end.
 TEST(Session, TempRefuse)

@@ -321,6 +321,9 @@ TEST_F(Programme, JournalSansEnvoi)
     const QByteArray contenu = "contenu du document";
     tavtest::Ecrit(tmp.filePath("Mes documents/lettre  été.tvs"), contenu);
     tavtest::Ecrit(tmp.filePath("Mes documents/-reverse"), contenu);
+    // A name that would forge a journal line of its own.
+    const QString piege = QStringLiteral("piège\n2027-01-01T00:00:00\t1\tfaux\\n\r\x01.tvs");
+    tavtest::Ecrit(tmp.filePath("Mes documents/" + piege), contenu);
 
     // Arguments are joined with single blanks; a relative path is the
     // current folder's, even one that reads as a Qt option.
@@ -329,9 +332,10 @@ TEST_F(Programme, JournalSansEnvoi)
     EXPECT_EQ(lance({"-reverse"}, tmp.filePath("Mes documents")).code, 0);
     EXPECT_EQ(lance({tmp.filePath("absent.tvs")}).code, 1);
     EXPECT_EQ(lance({}).code, 1);
+    EXPECT_EQ(lance({piege}, tmp.filePath("Mes documents")).code, 0);
 
     const QStringList j = journal();
-    ASSERT_EQ(j.size(), 5);
+    ASSERT_EQ(j.size(), 6);
     const QString chemin = tmp.filePath("Mes documents/lettre  été.tvs");
     const QString taille = QString::number(contenu.size());
     const QList<QStringList> attendu = {
@@ -340,6 +344,8 @@ TEST_F(Programme, JournalSansEnvoi)
         {"1", tmp.filePath("Mes documents/-reverse"), taille, sha256(contenu), "enregistré", "-"},
         {"1", tmp.filePath("absent.tvs"), "-", "-", "fichier absent", "-"},
         {"0", "", "-", "-", "fichier absent", "-"},
+        {"1", tmp.filePath("Mes documents/piège\\n2027-01-01T00:00:00\\t1\\tfaux\\\\n\\r\\x01.tvs"), taille,
+         sha256(contenu), "enregistré", "-"},
     };
     for (int i = 0; i < j.size(); ++i) {
         const QStringList champs = j.at(i).split('\t');
@@ -417,7 +423,7 @@ TEST_F(Programme, ChaqueNomSurChaqueRoute)
             // The journal, in the program folder, names both paths.
             const QStringList ligne = derniere(dossier + "journal.txt");
             ASSERT_EQ(ligne.size(), 6) << ligne.join('|').toStdString();
-            EXPECT_EQ(ligne.at(1).toStdString(), chemin.toStdString());
+            EXPECT_EQ(ligne.at(1).toStdString(), QString(chemin).replace("\\", "\\\\").toStdString());
             EXPECT_EQ(ligne.at(4), "remis au courrier");
             EXPECT_EQ(reel(ligne.at(5)).toStdString(), piece.toStdString());
         }
