@@ -100,6 +100,17 @@ tavtest::Imprimante& imprimante()
     return *serveur();
 }
 
+// The server stops and its folder goes once every test has run.
+class FinDuServeur : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        serveur().reset();
+        dossierServeur().remove();
+    }
+};
+const ::testing::Environment* const kFinDuServeur = ::testing::AddGlobalTestEnvironment(new FinDuServeur);
+
 struct Pdf {
     int pages = 0;
     QList<QImage> images;  // each page at 60 dpi

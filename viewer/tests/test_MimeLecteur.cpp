@@ -141,7 +141,7 @@ TEST(MimeLecteur, PiecesJointes)
     int i = 0;
     for (const Cas& c : cas) {
         QTemporaryDir dir;
-        const Extraction e = extrait(c.message, dir.path() + QString::number(i++));
+        const Extraction e = extrait(c.message, dir.filePath(QString::number(i++)));
         EXPECT_EQ(e.nom, c.nom) << c.quoi;
         EXPECT_EQ(e.fichiers, c.fichiers) << c.quoi;
         if (!c.nom.isEmpty()) {
