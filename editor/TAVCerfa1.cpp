@@ -638,8 +638,7 @@ void TForm1::CRF_Sauve(const QString& chemin, const QString& mode)
     CRF_Sauve(chemin, mode, [this](const QString& c, const QByteArray& octets) { m_store.Ecrit(c, octets); });
 }
 
-void TForm1::CRF_Sauve(const QString& chemin, const QString& mode,
-                       const std::function<void(const QString&, const QByteArray&)>& ecrit)
+void TForm1::CRF_Sauve(const QString& chemin, const QString& mode, const Ecriture& ecrit)
 {
     Editeur_Etat& e = Etat();
     if (mode == QLatin1String("Data")) {
@@ -741,7 +740,7 @@ void TForm1::Page_Peint()
 void TForm1::Page_Remplit(const QString& fichier, const std::function<void(std::vector<Champ_Lu>&)>& remplit)
 {
     Editeur_Etat& e = Etat();
-    Page_Lue page = Page_Charge(fichier);
+    Page_Lue page = Page_Charge(fichier, Lecture_Magasin());
     if (page.forme == Forme::Donnees)
         Recherches_Page(page, {});
     if (page.forme != Forme::Donnees || !page.section.Taille_Lue) {
@@ -755,7 +754,7 @@ void TForm1::Page_Remplit(const QString& fichier, const std::function<void(std::
         remplit(page.section.Champs);
     }
     page.section.Taille_Matrice = e.Taille_Matrice;
-    CRF_Ecrit(fichier, Forme::Donnees, page.image, page.section);
+    m_store.Ecrit(fichier, Page_Code(Forme::Donnees, page.image, page.section));
     e.Fichier_Donnees = fichier;
 }
 

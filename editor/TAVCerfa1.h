@@ -201,8 +201,7 @@ public:
     // link-safe ways (Magasin_Pages), any other file as it stands.
     void CRF_Sauve(const QString& chemin, const QString& mode);
     // The same through that write of the file's bytes.
-    void CRF_Sauve(const QString& chemin, const QString& mode,
-                   const std::function<void(const QString&, const QByteArray&)>& ecrit);
+    void CRF_Sauve(const QString& chemin, const QString& mode, const Ecriture& ecrit);
     void CRF_Charge(const QString& chemin);
     void CERFA_Charge(const QString& chemin);
     // Shows a page read whole: the section is analysed already, so nothing
@@ -212,7 +211,7 @@ public:
     // ends the handler (the fields not made still go into a save).
     void CERFA_Charge(const Page_Lue& page);
     // A page of the store filled without overlays (the input file's walk):
-    // read, its card lookups run as its opening would run them, each field
+    // read in the store's ways, its card lookups run as its opening would run them, each field
     // given the text its overlay would start with, then remplit, and the
     // page written back as "Data".
     void Page_Remplit(const QString& fichier, const std::function<void(std::vector<Champ_Lu>&)>& remplit);

@@ -400,6 +400,35 @@ TEST_F(EntreeFenetre, TroisPagesRempliesEnDonneesEtLaPage01Montree)
     EXPECT_TRUE(demandes.isEmpty());
 }
 
+// The input file's walk fills a page of the store without its overlays: a
+// link planted at the page's name, before the page is read or while it is
+// filled, is neither read as the page nor written through.
+TEST_F(EntreeFenetre, LeParcoursNeSuitAucunLienPlanteDansLeStock)
+{
+    tavtest::Ecrit(prog + "doc.crf", Multi_Assemble({page({Nom}), page({Nom}, Qt::lightGray)}));
+    const QString victime = tmp.filePath(QStringLiteral("Documents/victime.crf"));
+    const QByteArray aLui = page({Nom}, Qt::red, QStringLiteral("victime"));
+    tavtest::Ecrit(victime, aLui);
+    TForm1& w = ouvre({prog + "doc.crf"});
+    const QString fichier = w.Page_Fichier(2);
+    const auto plante = [&] {
+        QFile::remove(fichier);
+        EXPECT_TRUE(QFile::link(victime, fichier));
+    };
+    plante();
+    w.Page_Remplit(fichier, [&](std::vector<Champ_Lu>& champs) {
+        ASSERT_EQ(champs.size(), 1u);
+        EXPECT_EQ(champs[0].Text, QString());  // the page, not the link's target
+        champs[0].Text = QStringLiteral("NOM1");
+        plante();
+    });
+    EXPECT_EQ(tavtest::Lit(victime), aLui);
+    EXPECT_FALSE(QFileInfo(fichier).isSymLink());
+    const Page_Lue p = Page_Charge(fichier);
+    EXPECT_TRUE(p.texte.contains("NOM1"));
+    EXPECT_EQ(QColor(p.image.pixel(850, 250)), QColor(Qt::lightGray));
+}
+
 // Page 01 flat, page 02 with fields: the input file arrives with the
 // navigation's load, and every page keeps its own picture.
 TEST_F(EntreeFenetre, LaNavigationEtLaMiseAPlatGardentChaquePage)
