@@ -18,19 +18,10 @@ namespace commun {
 
 namespace {
 
-// The path without its final "/", which would make lstat or mkdir follow
-// a link that stands at its place.
-QByteArray nom(QString chemin)
-{
-    while (chemin.size() > 1 && chemin.endsWith(QLatin1Char('/')))
-        chemin.chop(1);
-    return QFile::encodeName(chemin);
-}
-
 // What stands at the path itself, a link not followed.
 bool examine(const QString& chemin, struct stat* st)
 {
-    return ::lstat(nom(chemin).constData(), st) == 0;
+    return ::lstat(Chemin_Sans_Barre(chemin).constData(), st) == 0;
 }
 
 // True while a process of that pid exists, whoever's it is.
@@ -47,7 +38,7 @@ Etat_Dossier Dossier_Travail_Prepare(const QString& chemin)
 {
     struct stat st;
     if (!examine(chemin, &st)) {
-        ::mkdir(nom(chemin).constData(), 0777);
+        ::mkdir(Chemin_Sans_Barre(chemin).constData(), 0777);
         if (!examine(chemin, &st))
             return Etat_Dossier::Absent;
     }
@@ -63,7 +54,7 @@ QString Texte_Dossier_Refuse(const QString& nomDossier)
 Dossier_Prive::Dossier_Prive(const QString& prefixe)
 {
     // mkdtemp makes it fresh, for its owner alone.
-    QByteArray modele = nom(QDir::tempPath() + QStringLiteral("/%1-%2-XXXXXX").arg(prefixe).arg(::getpid()));
+    QByteArray modele = Chemin_Sans_Barre(QDir::tempPath() + QStringLiteral("/%1-%2-XXXXXX").arg(prefixe).arg(::getpid()));
     if (::mkdtemp(modele.data()))
         m_chemin = QFile::decodeName(modele) + QLatin1Char('/');
 }

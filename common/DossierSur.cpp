@@ -55,19 +55,13 @@ QString Texte_Lien_Refuse(const QString& chemin)
         .arg(chemin);
 }
 
-namespace {
-
-// The path without its final "/": with one, opening it would follow a link
-// that stands at its place.
-QByteArray sansBarre(const QString& chemin)
+QByteArray Chemin_Sans_Barre(const QString& chemin)
 {
     QByteArray c = QFile::encodeName(chemin);
     while (c.size() > 1 && c.endsWith('/'))
         c.chop(1);
     return c;
 }
-
-} // namespace
 
 Descripteur Dossier_Ouvre(int parent, const QByteArray& nom, Lien lien)
 {
@@ -85,7 +79,7 @@ Descripteur Dossier_Ouvre(const QString& chemin, Lien lien)
         errno = ENOENT;
         return Descripteur();
     }
-    return Dossier_Ouvre(AT_FDCWD, sansBarre(chemin), lien);
+    return Dossier_Ouvre(AT_FDCWD, Chemin_Sans_Barre(chemin), lien);
 }
 
 Descripteur Dossier_Ouvre_Sans_Lien(const QString& dossier)

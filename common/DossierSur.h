@@ -38,6 +38,10 @@ private:
 // opened (the links on its way always are).
 enum class Lien { Refuse, Suivi };
 
+// The path's system bytes without its final "/": with one, an open or an
+// lstat of it would follow a link that stands at its place.
+QByteArray Chemin_Sans_Barre(const QString& chemin);
+
 // The folder named nom in the folder parent (a descriptor, or AT_FDCWD for
 // a path), open for reading its entries: invalid, with errno set, when it
 // is missing, not a folder, or a link that is refused (ENOTDIR or ELOOP).

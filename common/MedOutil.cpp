@@ -303,9 +303,7 @@ void Repertoire_Vide(const QString& dossier)
 
 bool Dossier_Supprime(const QString& dossier)
 {
-    QByteArray chemin = QFile::encodeName(dossier);
-    while (chemin.size() > 1 && chemin.endsWith('/'))
-        chemin.chop(1);
+    const QByteArray chemin = Chemin_Sans_Barre(dossier);
     const qsizetype barre = chemin.lastIndexOf('/');
     const QByteArray parent = barre < 0 ? QByteArray(".") : barre == 0 ? QByteArray("/") : chemin.left(barre);
     const QByteArray nom = chemin.mid(barre + 1);
