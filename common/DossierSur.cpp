@@ -255,17 +255,18 @@ void Octets_Ecrit_Dans(const Descripteur& dossier, const QByteArray& nom, const 
     }
 }
 
-QByteArray Octets_Lit_Dans(const Descripteur& dossier, const QByteArray& nom, qint64 plafond,
-                           const QString& texteTrop, const QString& chemin)
+QByteArray Octets_Lit(int dossier, const QByteArray& nom, Lien lien, qint64 plafond, const QString& texteTrop,
+                      const QString& chemin)
 {
+    const int suivi = lien == Lien::Refuse ? O_NOFOLLOW : 0;
     int fd;
     // Without O_NONBLOCK the open of a pipe waits for a writer.
     do
-        fd = ::openat(dossier.fd(), nom.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        fd = ::openat(dossier, nom.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | suivi);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         struct stat st;
-        if (!Entree_Examine(dossier, nom, &st))
+        if (::fstatat(dossier, nom.constData(), &st, lien == Lien::Refuse ? AT_SYMLINK_NOFOLLOW : 0) != 0)
             Erreur_Ouverture(chemin);
         if (S_ISLNK(st.st_mode))
             Leve(Texte_Lien_Refuse(chemin));
@@ -275,6 +276,12 @@ QByteArray Octets_Lit_Dans(const Descripteur& dossier, const QByteArray& nom, qi
         Erreur_Ouverture(chemin);
     }
     return Ouvert_Lit_Borne(Descripteur(fd), chemin, plafond, texteTrop);
+}
+
+QByteArray Octets_Lit_Dans(const Descripteur& dossier, const QByteArray& nom, qint64 plafond,
+                           const QString& texteTrop, const QString& chemin)
+{
+    return Octets_Lit(dossier.fd(), nom, Lien::Refuse, plafond, texteTrop, chemin);
 }
 
 namespace {

@@ -83,6 +83,11 @@ int Octets_Ecrit(int fd, const char* octets, qsizetype n);
 // commun::Erreur).
 void Octets_Ecrit_Dans(const Descripteur& dossier, const QByteArray& nom, const QByteArray& octets,
                        const QString& chemin);
+// The whole of the plain file nom of the folder dossier (a descriptor, or
+// AT_FDCWD for a path), under the rules of Fichier_Lit_Borne; a link at
+// that name is followed, or refused (Texte_Lien_Refuse) with nothing read.
+QByteArray Octets_Lit(int dossier, const QByteArray& nom, Lien lien, qint64 plafond, const QString& texteTrop,
+                      const QString& chemin);
 // The whole of the plain file nom of the opened folder, under the rules of
 // Fichier_Lit_Borne, but never through a link standing at that name:
 // Texte_Lien_Refuse is raised for one, and nothing is read.

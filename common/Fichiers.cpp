@@ -272,24 +272,7 @@ void Fichier_Decompresse(const QString& source, const QString& destination, qint
 
 QByteArray Fichier_Lit_Borne(const QString& chemin, qint64 plafond, const QString& texteTrop)
 {
-    const QByteArray nom = nomSysteme(chemin);
-    Descripteur fd;
-    {
-        // Without O_NONBLOCK the open of a pipe waits for a writer.
-        int f;
-        do
-            f = ::open(nom.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        while (f < 0 && errno == EINTR);
-        fd = Descripteur(f);
-    }
-    if (!fd.valide()) {
-        // A socket cannot be opened at all: it is told for what it is.
-        struct stat st;
-        if (::stat(nom.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-            Erreur_Pas_Ordinaire(chemin);
-        Erreur_Ouverture(chemin);
-    }
-    return Ouvert_Lit_Borne(std::move(fd), chemin, plafond, texteTrop);
+    return Octets_Lit(AT_FDCWD, nomSysteme(chemin), Lien::Suivi, plafond, texteTrop, chemin);
 }
 
 QByteArray Ouvert_Lit_Borne(Descripteur fd, const QString& chemin, qint64 plafond, const QString& texteTrop)
